@@ -1,0 +1,187 @@
+#pragma once
+// The job records: what the settings panels build, the preset store saves,
+// the runners submit and the pipeline executes, and the outcome it reports.
+// Plain values, copied freely, owning nothing; every function is pure and
+// may be called from any thread.
+//
+// Note: this namespace declares `Result` (one variant's outcome), which hides
+// the error-or-value template inside vesk::pipeline: spell that one
+// `vesk::Result<T>` in pipeline code.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "imaging/options.h"
+
+namespace vesk::pipeline {
+
+// Requested output format: "auto" (or empty: JPEG or WebP per image),
+// "original" (the source's own format), "jpeg", "png", "webp", "avif", "gif".
+using OutputFormat = std::string;
+inline constexpr std::string_view kFormatAuto = "auto";
+inline constexpr std::string_view kFormatOriginal = "original";
+inline constexpr std::string_view kFormatJPEG = "jpeg";
+inline constexpr std::string_view kFormatPNG = "png";
+inline constexpr std::string_view kFormatWebP = "webp";
+inline constexpr std::string_view kFormatAVIF = "avif";
+inline constexpr std::string_view kFormatGIF = "gif";
+
+// Manual settings or an automatic preset: "manual", "auto_lossless",
+// "auto_hq", "auto_normal" (also "auto" and empty), "auto_eco1", "auto_eco2".
+using Mode = std::string;
+
+struct ResolvedMode {
+  bool Automatic = false;
+  imaging::AutoPreset Preset = imaging::AutoPreset::Standard;
+  bool operator==(const ResolvedMode&) const = default;
+};
+// The automatic flag and preset of a mode; "unknown mode %q" otherwise.
+vesk::Result<ResolvedMode> resolveMode(std::string_view mode);
+
+// What happens when the output exists: "" keep it (skip), "replace",
+// "unique_name".
+using ExistsPolicy = std::string;
+inline constexpr std::string_view kExistsReplace = "replace";
+inline constexpr std::string_view kExistsUniqueName = "unique_name";
+
+struct FileHandling {
+  ExistsPolicy IfExists{};
+  bool ReplaceOtherFormat = false;  // with "replace": also across formats
+  bool DeleteOriginals = false;
+  bool KeepDateTime = false;
+  bool BackupOriginals = false;
+  std::string OutputPrefix{};
+  std::string OutputSuffix{};
+
+  bool Replaces() const { return IfExists == kExistsReplace; }
+  // Settings that delete or overwrite originals without a backup; the batch
+  // asks before it starts.
+  bool NeedsDestructiveConfirm() const { return DeleteOriginals || (Replaces() && !BackupOriginals); }
+  bool operator==(const FileHandling&) const = default;
+};
+
+// Everything a variant needs besides its operations. Only the per-format
+// record of the resolved output format is read, and never its CommonOptions
+// part: the pipeline fills that from the other fields.
+struct Settings {
+  OutputFormat Format{};
+  pipeline::Mode Mode{};
+  std::string Destination{};  // empty: the source's own folder
+  imaging::JPEGOptions JPEG{};
+  imaging::PNGOptions PNG{};
+  imaging::WebPOptions WebP{};
+  imaging::GIFOptions GIF{};
+  imaging::AVIFOptions AVIF{};
+  imaging::MetadataOptions Metadata{};
+  imaging::QuantizationOptions Quantization{};
+  imaging::TransparencyOptions Transparency{};
+  imaging::AnimationOptions Animation{};
+  std::string Strategy{};    // text of a QualityStrategy; empty is "basic"
+  std::string AutoEffort{};  // text of a CompressionEffort; empty is "balanced"
+  pipeline::FileHandling FileHandling{};
+
+  // Strategy and AutoEffort as values; unparsable text gives Basic/Balanced.
+  imaging::QualityStrategy StrategyValue() const;
+  imaging::CompressionEffort AutoEffortValue() const;
+  bool operator==(const Settings&) const = default;
+};
+
+// "resample", "centered_crop", "crop", "rotate", "flip".
+using OperationName = std::string;
+inline constexpr std::string_view kOpResample = "resample";
+inline constexpr std::string_view kOpCenteredCrop = "centered_crop";
+inline constexpr std::string_view kOpCrop = "crop";
+inline constexpr std::string_view kOpRotate = "rotate";
+inline constexpr std::string_view kOpFlip = "flip";
+
+struct ResampleParams {
+  int Width = 0;   // pixels, or percent with Percent; <= 0: not given
+  int Height = 0;  // likewise
+  bool Percent = false;
+  bool KeepAspect = false;
+  bool AllowUpscale = false;
+  imaging::ResamplingFilter Filter = imaging::ResamplingFilter::Lanczos3;
+  bool operator==(const ResampleParams&) const = default;
+};
+
+struct CenteredCropParams {
+  double Ratio = 0;               // width / height
+  bool MatchOrientation = false;  // follow the image's own orientation
+  bool operator==(const CenteredCropParams&) const = default;
+};
+
+// Pixels; a width or height <= 0, or one past the edge, runs to the edge.
+struct CropParams {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  bool operator==(const CropParams&) const = default;
+};
+
+struct RotateParams {
+  imaging::RotateAngle Angle{};
+  bool operator==(const RotateParams&) const = default;
+};
+
+struct FlipParams {
+  imaging::FlipDirection Direction = imaging::FlipDirection::Horizontal;
+  bool operator==(const FlipParams&) const = default;
+};
+
+// One pixel step before encoding; only the record matching Name is read.
+struct Operation {
+  OperationName Name{};
+  ResampleParams Resample{};
+  CenteredCropParams CenteredCrop{};
+  CropParams Crop{};
+  RotateParams Rotate{};
+  FlipParams Flip{};
+  bool operator==(const Operation&) const = default;
+};
+
+// One output to make from a source.
+struct Variant {
+  std::vector<Operation> Operations{};  // applied in order
+  std::string OutName{};                // explicit output stem; empty: derived
+  pipeline::Settings Settings{};
+  bool operator==(const Variant&) const = default;
+};
+
+// One source file with its variants.
+struct Item {
+  int Index = 0;  // the submitter's identifier, copied into every Result
+  std::string Source{};
+  std::vector<Variant> Variants{};
+  bool operator==(const Item&) const = default;
+};
+
+// The outcome of one variant.
+struct Result {
+  int Index = 0;
+  int Variant = 0;  // position in Item.Variants; 0 for a cancelled item
+  std::string Source{};
+  std::string OutputPath{};  // written file, or the source when kept in place
+  int64_t OutputSize = 0;    // bytes
+  std::chrono::nanoseconds Duration{0};
+  std::optional<vesk::Error> Err{};  // shown to the user
+  bool Skipped = false;              // the output existed and was kept
+  std::string Warning{};
+  imaging::QualitySearchInfo QualitySearch{};
+  bool HasQualitySearch = false;
+  imaging::AppliedEncode Applied{};
+  bool HasApplied = false;
+  bool operator==(const Result&) const = default;
+};
+
+// What is known of a source before it is decoded.
+struct SourceFeatures {
+  bool Known = false;  // the other fields are meaningful
+  bool HasAlpha = false;
+  bool IsAnimated = false;               // several frames the system can animate
+  bool HasUnsupportedAnimation = false;  // animated, but not decoded as such
+  bool operator==(const SourceFeatures&) const = default;
+};
+
+}  // namespace vesk::pipeline
