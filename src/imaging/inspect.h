@@ -3,6 +3,7 @@
 // Plain values; every function here may run on any thread.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "imaging/options.h"
@@ -58,5 +59,15 @@ struct FileInfo {
 // error, *partial (when given) receives Path, FormatName and Bytes as far as
 // they are known; the load error is returned unchanged.
 Result<FileInfo> Inspect(const std::string& path, FileInfo* partial = nullptr);
+
+class Image;
+
+// All metadata field names of the image (empty for a null image).
+std::vector<std::string> fieldNames(const Image& im);
+// The families of the image's metadata fields.
+MetadataPresence metadataPresenceOf(const Image& im);
+// "palette-bit-depth" when present, else bands x bits of the band format;
+// "image is nil", or "unsupported VipsBandFormat: %d".
+Result<int> BitsPerPixel(const Image& im);
 
 }  // namespace vesk::imaging
