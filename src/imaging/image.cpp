@@ -1,0 +1,355 @@
+#include "imaging/image.h"
+
+#include <sys/stat.h>
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "base/log.h"
+#include "base/strings.h"
+#include "imaging/cache_control.h"
+#include "imaging/glue_core.h"
+#include "imaging/png_probe.h"
+
+namespace vesk::imaging {
+
+namespace {
+
+// Loader families the catalogue does not offer. libvips picks a loader by
+// content, so without the block a ".png" holding SVG would reach svgload and
+// a ".jpg" holding PostScript ImageMagick. Blocking a base class blocks its
+// file, buffer and source variants; names absent from this build are ignored.
+constexpr const char* kBlockedLoaders[] = {
+    "VipsForeignLoadSvg",       "VipsForeignLoadPdf",     "VipsForeignLoadMagick", "VipsForeignLoadMagick7",
+    "VipsForeignLoadOpenslide", "VipsForeignLoadMatrix",  "VipsForeignLoadCsv",    "VipsForeignLoadRaw",
+    "VipsForeignLoadVips",      "VipsForeignLoadAnalyze", "VipsForeignLoadFits",   "VipsForeignLoadMat",
+    "VipsForeignLoadRad",       "VipsForeignLoadNifti",
+};
+
+// libvips' warnings (missing mozjpeg options, ignored colour profiles) are
+// noise for users: they appear with DEBUG on. Errors always do.
+void routeGLibLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  const char* d = domain != nullptr ? domain : "glib";
+  if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) != 0 || std::strcmp(d, "vesk") == 0)
+    log::printf("%s: %s", d, message != nullptr ? message : "");
+  else
+    log::debugf("%s: %s", d, message != nullptr ? message : "");
+}
+
+// Sets VIPSHOME for an application bundle; programs on Linux are installed
+// with their libraries, so there is nothing to do.
+void maybeSetVipsHome() {}
+
+Status initOnce() {
+  maybeSetVipsHome();
+  constexpr auto levels = GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
+  g_log_set_handler("VIPS", levels, routeGLibLog, nullptr);
+  g_log_set_handler("vesk", levels, routeGLibLog, nullptr);
+  char* err = nullptr;
+  if (vesk_vips_init(&err) != 0) return fail(takeCError(err, "vips init failed"));
+  for (const char* name : kBlockedLoaders) vesk_vips_block_operation(name, 1);
+  vesk_vips_cache_set_limits(kDefaultCacheOperations, kDefaultCacheMemoryMB, -1);
+  return ok();
+}
+
+bool containsAny(const std::string& s, std::initializer_list<const char*> parts) {
+  return std::any_of(parts.begin(), parts.end(),
+                     [&](const char* p) { return s.find(p) != std::string::npos; });
+}
+
+}  // namespace
+
+Status Init() {
+  static const Status result = initOnce();
+  return result;
+}
+
+std::string Version() { return vips_version_string(); }
+
+void SetConcurrency(int n) { vips_concurrency_set(n); }
+
+void TrimAllocator() { vesk_malloc_trim(); }
+
+// ---- Image ---------------------------------------------------------------
+
+Image::Image(Image&& o) noexcept { *this = std::move(o); }
+
+Image& Image::operator=(Image&& o) noexcept {
+  if (this == &o) return *this;
+  Free();
+  img_ = std::exchange(o.img_, nullptr);
+  sourcePath_ = std::move(o.sourcePath_);
+  sourceBytes_ = o.sourceBytes_;
+  sourceWidth_ = o.sourceWidth_;
+  sourceHeight_ = o.sourceHeight_;
+  sourceFrames_ = o.sourceFrames_;
+  analysis_ = std::move(o.analysis_);
+  analyzed_ = o.analyzed_;
+  qualitySearch_ = std::move(o.qualitySearch_);
+  qualitySearchSet_ = o.qualitySearchSet_;
+  applied_ = std::move(o.applied_);
+  appliedSet_ = o.appliedSet_;
+  unsupportedAnimation_ = o.unsupportedAnimation_;
+  opKey_ = std::move(o.opKey_);
+  OnProgress = std::move(o.OnProgress);
+  OnPreviewReady = std::move(o.OnPreviewReady);
+  return *this;
+}
+
+Image Image::adopt(VipsImage* img) {
+  Image im;
+  im.img_ = img;
+  return im;
+}
+
+Image Image::share() const {
+  Image im;
+  if (img_ != nullptr) im.img_ = VIPS_IMAGE(g_object_ref(img_));
+  im.copySourceFrom(*this);
+  im.opKey_ = opKey_;
+  return im;
+}
+
+void Image::copySourceFrom(const Image& parent) {
+  sourcePath_ = parent.sourcePath_;
+  sourceBytes_ = parent.sourceBytes_;
+  sourceWidth_ = parent.sourceWidth_;
+  sourceHeight_ = parent.sourceHeight_;
+  sourceFrames_ = parent.sourceFrames_;
+  unsupportedAnimation_ = parent.unsupportedAnimation_;
+  OnProgress = parent.OnProgress;
+  OnPreviewReady = parent.OnPreviewReady;
+}
+
+void Image::Free() {
+  if (img_ != nullptr) g_object_unref(std::exchange(img_, nullptr));
+}
+
+Status Image::ensure() const {
+  if (img_ == nullptr) return fail("image is nil");
+  return ok();
+}
+
+Result<ImageSize> Image::Size() const {
+  VESK_TRY(ensure());
+  return ImageSize{vips_image_get_width(img_), PageHeight()};
+}
+
+int Image::Bands() const { return img_ != nullptr ? vips_image_get_bands(img_) : 0; }
+
+int Image::interpretation() const {
+  return img_ != nullptr ? static_cast<int>(vips_image_get_interpretation(img_)) : 0;
+}
+
+bool Image::hasAlphaChannel() const { return img_ != nullptr && vips_image_hasalpha(img_); }
+
+bool Image::hasMeta(const char* name) const { return vesk_image_has_meta(img_, name) != 0; }
+
+bool Image::hasPalette() const { return hasMeta("palette") || hasMeta("palette-bit-depth"); }
+
+int Image::metaInt(const char* name, int def) const {
+  if (img_ == nullptr || !hasMeta(name)) return def;
+  int v = 0;
+  if (vesk_image_get_meta_int(img_, name, &v, nullptr) != 0) return def;
+  return v;
+}
+
+int Image::stackHeight() const { return img_ != nullptr ? vips_image_get_height(img_) : 0; }
+
+int Image::NPages() const {
+  if (img_ == nullptr) return 0;
+  int n = metaInt("n-pages", 1);
+  return n > 0 ? n : 1;
+}
+
+int Image::PageHeight() const {
+  int full = stackHeight();
+  int h = metaInt("page-height", full);
+  if (h <= 0 || h >= full || full % h != 0) return full;
+  return h;
+}
+
+bool Image::IsAnimated() const { return NPages() > 1 && PageHeight() < stackHeight(); }
+
+int Image::LoopCount() const { return metaInt("loop", 0); }
+
+std::vector<int> Image::Delays() const {
+  if (img_ == nullptr || !hasMeta("delay")) return {};
+  int* values = nullptr;
+  int count = 0;
+  if (vesk_image_get_array_int(img_, "delay", &values, &count, nullptr) != 0) return {};
+  std::vector<int> out(values, values + std::max(count, 0));
+  g_free(values);
+  return out;
+}
+
+Result<Derived> Image::firstPage() {
+  VESK_TRY(ensure());
+  if (!IsAnimated()) return Derived::borrow(*this);
+  VipsImage* out = nullptr;
+  char* err = nullptr;
+  if (vesk_vips_crop(img_, &out, 0, 0, vips_image_get_width(img_), PageHeight(), &err) != 0)
+    return fail(takeCError(err, "failed to extract first frame"));
+  Image page = wrap(*this, out);
+  page.opKey_ = opKey_;
+  return Derived::own(std::move(page));
+}
+
+void Image::setAnalysis(const imaging::Analysis& a) {
+  analysis_ = a;
+  analyzed_ = true;
+}
+
+std::optional<QualitySearchInfo> Image::QualitySearch() const {
+  if (!qualitySearchSet_) return std::nullopt;
+  return qualitySearch_;
+}
+
+std::optional<AppliedEncode> Image::Applied() const {
+  if (!appliedSet_) return std::nullopt;
+  return applied_;
+}
+
+void Image::noteApplied(const AppliedEncode& a) {
+  applied_ = a;
+  appliedSet_ = true;
+}
+
+void Image::setQualitySearch(const QualitySearchInfo& q) {
+  qualitySearch_ = q;
+  qualitySearchSet_ = true;
+}
+
+void Image::clearEncodeRecords() {
+  applied_ = {};
+  appliedSet_ = false;
+  qualitySearch_ = {};
+  qualitySearchSet_ = false;
+}
+
+Status Image::withProgress(VipsImage* img, const std::function<Status()>& fn) {
+  ProgressAttachment attachment = attachProgress(img, OnProgress);
+  Status s = fn();
+  attachment.detach();
+  return s;
+}
+
+Status Image::withMappedProgress(VipsImage* img, int low, int high, const std::function<Status()>& fn) {
+  if (!OnProgress || low >= high) return withProgress(img, fn);
+  ProgressFunc previous = OnProgress;
+  OnProgress = [previous, low, high](int p) { previous(low + (high - low) * std::clamp(p, 0, 100) / 100); };
+  // Put the caller's callback back on every exit path.
+  struct Restore {
+    Image& im;
+    ProgressFunc& prev;
+    ~Restore() { im.OnProgress = std::move(prev); }
+  } restore{*this, previous};
+  return withProgress(img, fn);
+}
+
+// ---- Derived -------------------------------------------------------------
+
+Derived Derived::borrow(Image& parent) {
+  Derived d;
+  d.parent_ = &parent;
+  return d;
+}
+
+Derived Derived::own(Image child) {
+  Derived d;
+  d.owned_ = std::move(child);
+  return d;
+}
+
+// ---- wrapping ------------------------------------------------------------
+
+Image wrap(const Image& parent, VipsImage* img) {
+  Image child = Image::adopt(img);
+  child.copySourceFrom(parent);
+  return child;
+}
+
+Image wrapOp(const Image& parent, VipsImage* img, std::string_view descriptor) {
+  Image child = wrap(parent, img);
+  child.opKey_ = parent.opKey_;
+  if (!descriptor.empty()) {
+    if (!child.opKey_.empty()) child.opKey_.push_back('|');
+    child.opKey_.append(descriptor);
+  }
+  return child;
+}
+
+std::string imageOpKey(const Image& im) { return im.isNull() ? std::string() : im.opKey(); }
+
+// ---- loading -------------------------------------------------------------
+
+Result<Image> Load(const std::string& path) { return loadImage(path, true); }
+
+Result<Image> loadImage(const std::string& path, bool allPages) {
+  VESK_TRY(Init());
+  if (path.empty()) return fail("path is empty");
+  // Only regular files: opening a FIFO or device named like an image would
+  // block or read endlessly.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    int e = errno;
+    return fail(sformat("failed to load image: %s: %s", quote(path).c_str(), std::strerror(e)));
+  }
+  if (!S_ISREG(st.st_mode))
+    return fail(sformat("failed to load image: %s is not a regular file", quote(path).c_str()));
+
+  const char* loader = vesk_find_load(path.c_str());
+  std::string name = asciiLower(loader != nullptr ? loader : "");
+  bool autorotate = containsAny(name, {"jpeg", "tiff", "heif"});
+  int n = allPages && containsAny(name, {"gif", "webp", "heif"}) ? -1 : 1;
+
+  char* err = nullptr;
+  VipsImage* img = vesk_image_new_from_file(path.c_str(), cBoolInt(autorotate), n, &err);
+  if (img == nullptr) return fail(takeCError(err, "failed to load image"));
+
+  Image im = Image::adopt(img);
+  im.sourcePath_ = path;
+  im.unsupportedAnimation_ = PNGHasAnimation(path);
+  im.sourceBytes_ = static_cast<std::int64_t>(st.st_size);
+  if (auto size = im.Size()) {
+    im.sourceWidth_ = size->width;
+    im.sourceHeight_ = size->height;
+  }
+  im.sourceFrames_ = std::max(im.NPages(), 1);
+  return im;
+}
+
+Result<Image> imageFromEncoded(std::span<const std::uint8_t> data) {
+  VESK_TRY(Init());
+  if (data.empty()) return fail("empty buffer");
+  char* err = nullptr;
+  VipsImage* img = vesk_image_new_from_buffer(data.data(), data.size(), &err);
+  if (img == nullptr) return fail(takeCError(err, "failed to decode buffer"));
+  return Image::adopt(img);
+}
+
+// ---- errors and memory ---------------------------------------------------
+
+Error takeCError(char* native, std::string_view context) {
+  if (native == nullptr) return Error(std::string(context));
+  std::string text(native);
+  g_free(native);
+  return wrapError(context, Error(std::move(text)));
+}
+
+Result<Bytes> copyGBytes(void* data, std::int64_t length) {
+  if (data == nullptr) return fail("buffer pointer is nil");
+  if (length < 0) {
+    g_free(data);
+    return fail(sformat("encoded buffer too large: %lld bytes", static_cast<long long>(length)));
+  }
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  Bytes out(p, p + length);
+  g_free(data);
+  return out;
+}
+
+}  // namespace vesk::imaging

@@ -1,0 +1,226 @@
+#pragma once
+// The imaging core's handle over one libvips image, process start-up of
+// libvips, loading from files and encoded buffers, metadata and page
+// geometry, and the bridge from libvips' evaluation progress to a callback.
+//
+// Threads: libvips is thread-safe; each Image is used by one thread at a
+// time (withMappedProgress swaps the handle's OnProgress for its duration).
+// Free functions here may be called from any thread.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "imaging/analysis.h"
+#include "imaging/options.h"
+#include "imaging/progress.h"
+
+typedef struct _VipsImage VipsImage;
+
+namespace vesk::imaging {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Told the path of an intermediate output file that is ready for display.
+using PreviewReadyFunc = std::function<void(const std::string& path)>;
+
+// Width and page height in pixels.
+struct ImageSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const ImageSize&) const = default;
+};
+
+// Starts libvips once per process; every call returns the first call's
+// result. Also blocks the loader families the catalogue does not offer (so
+// content sniffing cannot route a renamed SVG or PostScript file to them),
+// routes libvips' log messages into vesk::log and sets the operation cache
+// defaults.
+Status Init();
+
+// libvips' version text, e.g. "8.14.1".
+std::string Version();
+
+// libvips' own worker threads per pipeline (the application uses 1).
+void SetConcurrency(int n);
+
+// Returns free native heap memory to the system.
+void TrimAllocator();
+
+class Image;
+class Derived;
+
+// Wraps a new libvips image (adopting the caller's one reference) as a child
+// of parent: copies the source information, the unsupported-animation flag
+// and the callbacks, but not the analysis, search, applied records or key.
+Image wrap(const Image& parent, VipsImage* img);
+// wrap, plus the child's key: the parent's key with descriptor appended after
+// "|" (the descriptor alone when the parent's key is empty; an empty
+// descriptor leaves the parent's key).
+Image wrapOp(const Image& parent, VipsImage* img, std::string_view descriptor);
+// The operations applied since load ("" for a null image).
+std::string imageOpKey(const Image& im);
+
+// Loads a file with all its pages (GIF, WebP, HEIF/AVIF); JPEG, TIFF and HEIF
+// are turned upright by their orientation tag. Only regular files are read.
+// Always reads the file's current content, even when a file of that path was
+// loaded before and has since been replaced.
+Result<Image> Load(const std::string& path);
+// As Load; with allPages off only the first page is decoded.
+Result<Image> loadImage(const std::string& path, bool allPages);
+// Decodes an encoded image held in memory (the bytes are copied).
+Result<Image> imageFromEncoded(std::span<const std::uint8_t> data);
+
+// Owns one reference on a libvips image. Move-only; destruction frees it.
+// Queries on a null or freed handle return neutral values; operations fail
+// with "image is nil".
+class Image {
+ public:
+  Image() = default;
+  ~Image() { Free(); }
+  Image(Image&& o) noexcept;
+  Image& operator=(Image&& o) noexcept;
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+
+  // A root image with no source information, adopting the caller's reference.
+  static Image adopt(VipsImage* img);
+
+  // A second handle on the same libvips image (one more reference), with
+  // the same source information, flags, key and callbacks.
+  Image share() const;
+
+  // Drops the reference; repeated calls do nothing.
+  void Free();
+
+  // The libvips image, borrowed (nullptr when null or freed); for the glue.
+  VipsImage* vips() const { return img_; }
+  bool isNull() const { return img_ == nullptr; }
+  explicit operator bool() const { return img_ != nullptr; }
+
+  // "image is nil" when there is no image; every operation starts with it.
+  Status ensure() const;
+
+  // Source information captured at load (empty / 0 for decoded buffers).
+  const std::string& SourcePath() const { return sourcePath_; }
+  std::int64_t sourceBytes() const { return sourceBytes_; }
+  int sourceWidth() const { return sourceWidth_; }
+  int sourceHeight() const { return sourceHeight_; }
+  int sourceFrames() const { return sourceFrames_; }
+
+  // Width and PageHeight().
+  Result<ImageSize> Size() const;
+  int Bands() const;
+  // libvips' VipsInterpretation code.
+  int interpretation() const;
+  bool hasAlphaChannel() const;
+  bool hasMeta(const char* name) const;
+  // "palette" or "palette-bit-depth" is present.
+  bool hasPalette() const;
+  // The integer field, or def when missing or not an int.
+  int metaInt(const char* name, int def) const;
+
+  // Page geometry: libvips stacks the pages of a multi-page image vertically.
+  int stackHeight() const;
+  // "n-pages", at least 1 (0 for a null image).
+  int NPages() const;
+  // "page-height" when it divides the stack; the stack height otherwise.
+  int PageHeight() const;
+  bool IsAnimated() const;
+  int LoopCount() const;
+  // Milliseconds per page; empty when missing.
+  std::vector<int> Delays() const;
+  // The first page alone: the image itself when not animated.
+  Result<Derived> firstPage();
+
+  // The source is an animated PNG of which only the first frame was loaded.
+  bool HasUnsupportedAnimation() const { return unsupportedAnimation_; }
+
+  // Records stored by analysis, the quality search and the encoders.
+  imaging::Analysis Analysis() const { return analysis_; }
+  bool analyzed() const { return analyzed_; }
+  void setAnalysis(const imaging::Analysis& a);
+  std::optional<QualitySearchInfo> QualitySearch() const;
+  std::optional<AppliedEncode> Applied() const;
+  void noteApplied(const AppliedEncode& a);
+  void setQualitySearch(const QualitySearchInfo& q);
+  // Forgets the applied and search records (before each new encode).
+  void clearEncodeRecords();
+
+  const std::string& opKey() const { return opKey_; }
+
+  // Runs fn with OnProgress attached to img's evaluation, then detaches;
+  // returns fn's result.
+  Status withProgress(VipsImage* img, const std::function<Status()>& fn);
+  // As withProgress, reporting low + (high - low) * p / 100 to OnProgress.
+  Status withMappedProgress(VipsImage* img, int low, int high, const std::function<Status()>& fn);
+
+  // Optional: encode progress 0..100 (may be called on libvips threads).
+  ProgressFunc OnProgress;
+  // Optional: an intermediate output file is ready for display.
+  PreviewReadyFunc OnPreviewReady;
+
+ private:
+  friend Image wrap(const Image& parent, VipsImage* img);
+  friend Image wrapOp(const Image& parent, VipsImage* img, std::string_view descriptor);
+  friend Result<Image> loadImage(const std::string& path, bool allPages);
+
+  void copySourceFrom(const Image& parent);
+
+  VipsImage* img_ = nullptr;
+  std::string sourcePath_;
+  std::int64_t sourceBytes_ = 0;
+  int sourceWidth_ = 0;
+  int sourceHeight_ = 0;
+  int sourceFrames_ = 0;
+  imaging::Analysis analysis_{};
+  bool analyzed_ = false;
+  QualitySearchInfo qualitySearch_{};
+  bool qualitySearchSet_ = false;
+  AppliedEncode applied_{};
+  bool appliedSet_ = false;
+  bool unsupportedAnimation_ = false;
+  std::string opKey_;
+};
+
+// An image that is either its parent (borrowed, release does nothing) or a
+// new image owned here (freed by release() or destruction). Returned by
+// operations that may or may not create a new image; the parent must outlive
+// a borrowing Derived.
+class Derived {
+ public:
+  static Derived borrow(Image& parent);
+  static Derived own(Image child);
+
+  Image& get() { return parent_ != nullptr ? *parent_ : owned_; }
+  const Image& get() const { return parent_ != nullptr ? *parent_ : owned_; }
+  Image* operator->() { return &get(); }
+  const Image* operator->() const { return &get(); }
+  Image& operator*() { return get(); }
+  const Image& operator*() const { return get(); }
+  bool isOwned() const { return parent_ == nullptr; }
+  // Frees an owned image now; idempotent; a borrowed parent is left alone.
+  void release() { owned_.Free(); }
+
+ private:
+  Image* parent_ = nullptr;
+  Image owned_;
+};
+
+// The error for a failed native call: the context alone when native is null
+// or empty, else "context: native". Frees native (g_free).
+Error takeCError(char* native, std::string_view context);
+
+// 1 or 0 for native flags.
+constexpr int cBoolInt(bool b) { return b ? 1 : 0; }
+
+// Copies a g_malloc'd block into managed bytes and frees the block on every
+// path. Null gives "buffer pointer is nil"; a negative length gives
+// "encoded buffer too large: %d bytes".
+Result<Bytes> copyGBytes(void* data, std::int64_t length);
+
+}  // namespace vesk::imaging

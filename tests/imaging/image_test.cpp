@@ -1,0 +1,360 @@
+#include "imaging/image.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <vips/vips.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "imaging/glue_core.h"
+#include "imaging/glue_error.h"
+#include "support/testdata.h"
+
+namespace vesk::imaging {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh (never cached) 8-bit image filled with one value, so tests may set
+// metadata on it.
+Image solid(int width, int height, int bands, std::uint8_t value) {
+  EXPECT_TRUE(Init());
+  std::vector<std::uint8_t> px(static_cast<size_t>(width) * height * bands, value);
+  VipsImage* v =
+      vips_image_new_from_memory_copy(px.data(), px.size(), width, height, bands, VIPS_FORMAT_UCHAR);
+  v->Type = bands >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W;
+  return Image::adopt(v);
+}
+
+void writePNG(const Image& im, const fs::path& path) {
+  ASSERT_EQ(vips_pngsave(im.vips(), path.c_str(), nullptr), 0) << vips_error_buffer();
+}
+
+// Average of band 0 after decoding the whole image.
+double average(const Image& im) {
+  double avg = -1;
+  char* err = nullptr;
+  EXPECT_EQ(vesk_vips_avg(im.vips(), &avg, &err), 0) << (err ? err : "");
+  g_free(err);
+  return avg;
+}
+
+TEST(ImagePageGeometry, Table) {
+  struct Row {
+    const char* name;
+    int nPages;      // -1: field absent
+    int pageHeight;  // -1: field absent
+    int wantNPages, wantPageHeight;
+    bool wantAnimated;
+  };
+  // A 4 x 12 stack.
+  const std::vector<Row> rows = {
+      {"three pages", 3, 4, 3, 4, true},
+      {"no fields", -1, -1, 1, 12, false},
+      {"page-height 0", 3, 0, 3, 12, false},
+      {"page-height full", 3, 12, 3, 12, false},
+      {"page-height not dividing", 3, 5, 3, 12, false},
+      {"negative page-height", 3, -4, 3, 12, false},
+      {"one page declared", 1, 4, 1, 4, false},
+      {"n-pages 0", 0, 4, 1, 4, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Image im = solid(4, 12, 3, 0);
+    if (r.nPages != -1) vips_image_set_int(im.vips(), "n-pages", r.nPages);
+    if (r.pageHeight != -1) vips_image_set_int(im.vips(), "page-height", r.pageHeight);
+    EXPECT_EQ(im.NPages(), r.wantNPages);
+    EXPECT_EQ(im.PageHeight(), r.wantPageHeight);
+    EXPECT_EQ(im.IsAnimated(), r.wantAnimated);
+    EXPECT_EQ(im.stackHeight(), 12);
+    auto size = im.Size();
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, (ImageSize{4, r.wantPageHeight}));
+
+    auto first = im.firstPage();
+    ASSERT_TRUE(first) << first.error().text;
+    EXPECT_EQ(first->isOwned(), r.wantAnimated);
+    EXPECT_EQ(vips_image_get_height(first->get().vips()), r.wantAnimated ? r.wantPageHeight : 12);
+  }
+}
+
+TEST(ImageMeta, DelaysLoopAndDefaults) {
+  Image im = solid(2, 6, 3, 0);
+  EXPECT_TRUE(im.Delays().empty());
+  EXPECT_EQ(im.LoopCount(), 0);
+  EXPECT_EQ(im.metaInt("no-such-field", 7), 7);
+  int delays[] = {40, 80, 120};
+  vips_image_set_array_int(im.vips(), "delay", delays, 3);
+  vips_image_set_int(im.vips(), "loop", 5);
+  vips_image_set_string(im.vips(), "text-field", "x");
+  EXPECT_EQ(im.Delays(), (std::vector<int>{40, 80, 120}));
+  EXPECT_EQ(im.LoopCount(), 5);
+  EXPECT_EQ(im.metaInt("text-field", 9), 9);  // not an int: the default
+  EXPECT_FALSE(im.hasPalette());
+  vips_image_set_int(im.vips(), "palette-bit-depth", 4);
+  EXPECT_TRUE(im.hasPalette());
+  // Failed reads leave no error behind for the next caller.
+  EXPECT_STREQ(vips_error_buffer(), "");
+}
+
+TEST(ImageHandle, NullAndFreedHandlesAreNeutral) {
+  Image im = solid(3, 2, 4, 0);
+  ASSERT_FALSE(im.isNull());
+  EXPECT_EQ(im.Bands(), 4);
+  EXPECT_TRUE(im.hasAlphaChannel());
+  im.Free();
+  im.Free();
+  Image null;
+  for (Image* h : {&im, &null}) {
+    EXPECT_TRUE(h->isNull());
+    EXPECT_EQ(h->Bands(), 0);
+    EXPECT_EQ(h->interpretation(), 0);
+    EXPECT_FALSE(h->hasAlphaChannel());
+    EXPECT_FALSE(h->hasMeta("n-pages"));
+    EXPECT_EQ(h->metaInt("n-pages", 3), 3);
+    EXPECT_EQ(h->NPages(), 0);
+    EXPECT_EQ(h->PageHeight(), 0);
+    EXPECT_FALSE(h->IsAnimated());
+    EXPECT_TRUE(h->Delays().empty());
+    EXPECT_EQ(imageOpKey(*h), "");
+    EXPECT_EQ(h->Size().error().text, "image is nil");
+    EXPECT_EQ(h->ensure().error().text, "image is nil");
+    EXPECT_EQ(h->firstPage().error().text, "image is nil");
+  }
+}
+
+TEST(ImageHandle, WrapCopiesSourceButNotRecords) {
+  Image parent = solid(4, 4, 3, 0);
+  parent.OnProgress = [](int) {};
+  parent.noteApplied(AppliedEncode{});
+  VipsImage* out = nullptr;
+  ASSERT_EQ(vesk_vips_copy(parent.vips(), &out, nullptr), 0);
+  Image a = wrapOp(parent, out, "resize:50");
+  EXPECT_EQ(imageOpKey(a), "resize:50");
+  EXPECT_TRUE(a.OnProgress);
+  EXPECT_FALSE(a.Applied());
+  EXPECT_TRUE(parent.Applied());
+  ASSERT_EQ(vesk_vips_copy(a.vips(), &out, nullptr), 0);
+  Image b = wrapOp(a, out, "rotate:90");
+  EXPECT_EQ(imageOpKey(b), "resize:50|rotate:90");
+  ASSERT_EQ(vesk_vips_copy(b.vips(), &out, nullptr), 0);
+  Image c = wrapOp(b, out, "");
+  EXPECT_EQ(imageOpKey(c), "resize:50|rotate:90");
+  // Children keep their inputs alive: free the parents first.
+  parent.Free();
+  a.Free();
+  b.Free();
+  EXPECT_EQ(c.Bands(), 3);
+  EXPECT_EQ(average(c), 0.0);
+}
+
+TEST(ImageErrors, TakeCError) {
+  EXPECT_EQ(takeCError(nullptr, "ctx").text, "ctx");
+  EXPECT_EQ(takeCError(g_strdup(""), "ctx").text, "ctx");
+  EXPECT_EQ(takeCError(g_strdup("boom"), "ctx").text, "ctx: boom");
+  // A failing call that left libvips' buffer empty reads as "vips error".
+  ASSERT_TRUE(Init());
+  vips_error_clear();
+  char* err = nullptr;
+  vesk_take_vips_error(&err);
+  EXPECT_EQ(takeCError(err, "failed to load image").text, "failed to load image: vips error");
+  // The buffer is copied without its trailing newline and then cleared.
+  vips_error("domain", "%s", "bad thing");
+  vesk_take_vips_error(&err);
+  EXPECT_EQ(takeCError(err, "ctx").text, "ctx: domain: bad thing");
+  EXPECT_STREQ(vips_error_buffer(), "");
+}
+
+TEST(ImageErrors, CopyGBytes) {
+  EXPECT_EQ(copyGBytes(nullptr, 4).error().text, "buffer pointer is nil");
+  auto empty = copyGBytes(g_malloc(8), 0);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+  EXPECT_EQ(copyGBytes(g_malloc(8), -5).error().text, "encoded buffer too large: -5 bytes");
+  auto* block = static_cast<std::uint8_t*>(g_malloc(3));
+  block[0] = 1, block[1] = 2, block[2] = 3;
+  auto bytes = copyGBytes(block, 3);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(*bytes, (Bytes{1, 2, 3}));
+  EXPECT_EQ(cBoolInt(true), 1);
+  EXPECT_EQ(cBoolInt(false), 0);
+}
+
+TEST(ImageInit, VersionAndStartOnce) {
+  ASSERT_TRUE(Init());
+  EXPECT_TRUE(Init());
+  EXPECT_EQ(Version().rfind("8.", 0), 0u) << Version();
+  EXPECT_EQ(vips_cache_get_max(), 64);
+}
+
+// ---- loading ---------------------------------------------------------------
+
+struct CorpusCase {
+  const char* file;
+  int width, pageHeight, pages;
+  bool animated;
+};
+
+class ImageLoadCorpus : public ::testing::TestWithParam<CorpusCase> {};
+
+TEST_P(ImageLoadCorpus, PagesAndOrientation) {
+  const CorpusCase& c = GetParam();
+  fs::path p = vesk::test::corpusFile(c.file);
+  VESK_REQUIRE_FILE(p);
+  auto im = Load(p.string());
+  ASSERT_TRUE(im) << im.error().text;
+  EXPECT_EQ(im->SourcePath(), p.string());
+  EXPECT_EQ(im->sourceBytes(), static_cast<std::int64_t>(fs::file_size(p)));
+  EXPECT_EQ(im->NPages(), c.pages);
+  EXPECT_EQ(im->sourceFrames(), c.pages);
+  EXPECT_EQ(im->IsAnimated(), c.animated);
+  auto size = im->Size();
+  ASSERT_TRUE(size);
+  EXPECT_EQ(*size, (ImageSize{c.width, c.pageHeight}));
+  EXPECT_EQ(im->sourceWidth(), c.width);
+  EXPECT_EQ(im->sourceHeight(), c.pageHeight);
+  EXPECT_EQ(im->stackHeight(), c.pageHeight * (c.animated ? c.pages : 1));
+  EXPECT_FALSE(im->HasUnsupportedAnimation());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, ImageLoadCorpus,
+    ::testing::Values(CorpusCase{"anim-gif-chi-320x240.gif", 320, 240, 31, true},
+                      CorpusCase{"anim-webp-200x200.webp", 200, 200, 6, true},
+                      CorpusCase{"avif-photo-fox-8bit-420-1204x800.avif", 1204, 800, 1, false},
+                      CorpusCase{"avif-alpha-plum-blossom-128x128.avif", 128, 128, 1, false},
+                      // Stored 1200 x 1800 with orientation 6: upright is landscape.
+                      CorpusCase{"photo-exif-orient6-landscape-1200x1800.jpg", 1800, 1200, 1, false},
+                      CorpusCase{"photo-fox-1204x800.jpg", 1204, 800, 1, false},
+                      CorpusCase{"tiff-16bit-sample-290x442.tif", 290, 442, 1, false}),
+    [](const auto& info) {
+      std::string n = info.param.file;
+      for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+TEST(ImageLoad, FirstPageOnlyDecodesOnePage) {
+  fs::path p = vesk::test::corpusFile("anim-gif-chi-320x240.gif");
+  VESK_REQUIRE_FILE(p);
+  auto im = loadImage(p.string(), false);
+  ASSERT_TRUE(im) << im.error().text;
+  EXPECT_EQ(im->stackHeight(), 240);
+  EXPECT_FALSE(im->IsAnimated());
+}
+
+TEST(ImageLoad, AnimatedPNGIsAStillWithFlag) {
+  fs::path p = vesk::test::corpusFile("anim-apng-ball-100x100.png");
+  VESK_REQUIRE_FILE(p);
+  auto im = Load(p.string());
+  ASSERT_TRUE(im) << im.error().text;
+  EXPECT_TRUE(im->HasUnsupportedAnimation());
+  EXPECT_EQ(im->NPages(), 1);
+  EXPECT_EQ(*im->Size(), (ImageSize{100, 100}));
+  // Derived images carry the flag.
+  VipsImage* out = nullptr;
+  ASSERT_EQ(vesk_vips_copy(im->vips(), &out, nullptr), 0);
+  EXPECT_TRUE(wrap(*im, out).HasUnsupportedAnimation());
+}
+
+TEST(ImageLoad, Failures) {
+  vesk::test::TempDir dir;
+  // Garbage after a PNG signature, and a file of no known format.
+  {
+    std::ofstream(dir / "bad.png", std::ios::binary) << "\x89PNG\r\n\x1a\nnot really a png at all";
+    std::ofstream(dir / "bad.jpg", std::ios::binary) << "hello";
+  }
+  ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder.png");
+  struct Row {
+    fs::path path;
+    const char* want;  // expected text prefix
+  };
+  const std::vector<Row> rows = {
+      {dir / "bad.png", "failed to load image: "},     {dir / "bad.jpg", "failed to load image: "},
+      {dir / "missing.png", "failed to load image: "}, {dir / "pipe.jpg", "failed to load image: "},
+      {dir / "folder.png", "failed to load image: "},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.path.string());
+    auto im = Load(r.path.string());
+    ASSERT_FALSE(im);
+    EXPECT_EQ(im.error().text.rfind(r.want, 0), 0u) << im.error().text;
+    EXPECT_GT(im.error().text.size(), std::strlen(r.want)) << "no cause given";
+  }
+  EXPECT_EQ(Load((dir / "pipe.jpg").string()).error().text,
+            "failed to load image: \"" + (dir / "pipe.jpg").string() + "\" is not a regular file");
+  EXPECT_EQ(Load("").error().text, "path is empty");
+  EXPECT_STREQ(vips_error_buffer(), "");
+}
+
+// Truncated files keep their header: they load, and decoding fills the
+// missing part instead of failing the whole image.
+TEST(ImageLoad, TruncatedCorpusFilesDecode) {
+  for (const char* name : {"corrupt-truncated-640x480.png", "corrupt-truncated-sample.jpg"}) {
+    SCOPED_TRACE(name);
+    fs::path p = vesk::test::corpusFile(name);
+    VESK_REQUIRE_FILE(p);
+    auto im = Load(p.string());
+    ASSERT_TRUE(im) << im.error().text;
+    EXPECT_GE(average(*im), 0.0);
+  }
+  vips_error_clear();  // libjpeg's warning stays in the buffer
+}
+
+TEST(ImageLoad, ReplacedFileLoadsNewPixels) {
+  vesk::test::TempDir dir;
+  fs::path p = dir / "swap.png";
+  writePNG(solid(8, 8, 3, 10), p);
+  auto first = Load(p.string());
+  ASSERT_TRUE(first) << first.error().text;
+  EXPECT_EQ(average(*first), 10.0);
+  // Same path, same size, new content (the replacement a user's editor makes).
+  fs::path tmp = dir / "swap.tmp.png";
+  writePNG(solid(8, 8, 3, 200), tmp);
+  fs::rename(tmp, p);
+  auto second = Load(p.string());
+  ASSERT_TRUE(second) << second.error().text;
+  EXPECT_EQ(average(*second), 200.0);
+  EXPECT_EQ(average(*first), 10.0);  // the first load keeps its own pixels
+}
+
+TEST(ImageLoad, RenamedSVGIsRefused) {
+  vesk::test::TempDir dir;
+  fs::path p = dir / "drawing.png";
+  std::ofstream(p) << "<?xml version=\"1.0\"?>\n"
+                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+                      "<rect width=\"10\" height=\"10\" fill=\"red\"/></svg>\n";
+  auto im = Load(p.string());
+  ASSERT_FALSE(im) << "an SVG reached a loader";
+  EXPECT_EQ(im.error().text.rfind("failed to load image: ", 0), 0u) << im.error().text;
+}
+
+TEST(ImageDecode, FromEncodedBytes) {
+  Image src = solid(6, 5, 3, 77);
+  void* buf = nullptr;
+  size_t len = 0;
+  ASSERT_EQ(vips_pngsave_buffer(src.vips(), &buf, &len, nullptr), 0);
+  Bytes png(static_cast<std::uint8_t*>(buf), static_cast<std::uint8_t*>(buf) + len);
+  g_free(buf);
+
+  auto im = imageFromEncoded(png);
+  ASSERT_TRUE(im) << im.error().text;
+  png.assign(png.size(), 0);  // the handle owns its own copy
+  EXPECT_EQ(*im->Size(), (ImageSize{6, 5}));
+  EXPECT_EQ(im->SourcePath(), "");
+  EXPECT_EQ(average(*im), 77.0);
+
+  EXPECT_EQ(imageFromEncoded({}).error().text, "empty buffer");
+  const std::uint8_t junk[] = {1, 2, 3, 4, 5};
+  auto bad = imageFromEncoded(junk);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().text.rfind("failed to decode buffer: ", 0), 0u) << bad.error().text;
+}
+
+}  // namespace
+}  // namespace vesk::imaging
