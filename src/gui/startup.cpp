@@ -1,0 +1,145 @@
+#include "gui/startup.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "base/log.h"
+#include "base/version.h"
+#include "gui/quit_signals.h"
+#include "gui/shutdown.h"
+#include "gui/tempdirs.h"
+
+namespace vesk::gui {
+
+namespace {
+
+// argc/argv for QApplication, which keeps references to both for its whole
+// life: this must outlive the application object.
+struct QtArgv {
+  explicit QtArgv(std::vector<std::string> args) : storage(std::move(args)) {
+    for (std::string& s : storage) ptrs.push_back(s.data());
+    argc = int(storage.size());
+    ptrs.push_back(nullptr);
+  }
+  std::vector<std::string> storage;
+  std::vector<char*> ptrs;
+  int argc = 0;
+};
+
+// The main window until the real one exists: an empty window titled with the
+// product name.
+std::unique_ptr<QMainWindow> buildMainWindow() {
+  auto w = std::make_unique<QMainWindow>();
+  w->setWindowTitle(QString::fromUtf8(kProductName));
+  w->resize(900, 600);
+  return w;
+}
+
+// Asks the GUI thread to quit once no batch is writing into users' folders;
+// a running batch is cancelled first and finishes its items in progress.
+// Any thread.
+void requestQuit() {
+  WriteGuard::process().requestQuit([] {
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+  });
+}
+
+}  // namespace
+
+LaunchFiles launchFilesOf(const launchArgs& args) {
+  return {args.folders, args.recursiveFolders, args.images};
+}
+
+int runApplication(int argc, char** argv) {
+  QElapsedTimer startClock;
+  startClock.start();
+
+  // 1. Message catalogs and the starting language from the environment.
+  // SEAM(i18n): i18n::Init over the embedded "locales/active.*.toml";
+  // on failure print "i18n: <error>" to stderr and return kExitInitFailed.
+
+  // 2-3. Launch arguments.
+  auto parsed = parseLaunchArgs(std::vector<std::string>(argv, argv + argc));
+  if (!parsed) {
+    std::fprintf(stderr, "%s\n", parsed.error().text.c_str());
+    return kExitBadCommandLine;
+  }
+  if (parsed->help) {
+    std::fwrite(kUsageText.data(), 1, kUsageText.size(), stdout);
+    return kExitOK;
+  }
+
+  // 4-5. Imaging library, single-threaded per call: the pipeline's pool is ours.
+  // SEAM(imaging): imaging::Init (on failure print "vesk_init: <error>" to
+  // stderr and return kExitInitFailed), then imaging::SetConcurrency(1).
+
+  // 6. Folders earlier runs left behind; before the toolkit exists.
+  sweepStaleTempDirs();
+  sweepStaleClipboardDirs();
+
+  // 7. The toolkit, with its own options only.
+  QtArgv qtArgv(parsed->qtArgs);
+  auto app = std::make_unique<QApplication>(qtArgv.argc, qtArgv.ptrs.data());
+
+  // 8. SEAM(i18n): install the translator that routes Qt's own texts to the
+  // catalogs.
+
+  // 9. The application icon; Qt's default stays when it is missing or broken.
+  if (QPixmap icon; icon.load(QStringLiteral(":/icons/vesk-icon.png"))) app->setWindowIcon(QIcon(icon));
+
+  // 10-11. SEAM(theme): record whether the system palette is dark before any
+  // theme applies, and install the guard that follows palette changes.
+
+  // 12-14. SEAM(preferences, i18n, theme): load the preferences file
+  // (defaults: theme "system", update check on); make a parsable non-empty
+  // preferred locale the current language ("i18n locale: <error>" on failure,
+  // then go on); apply the preferred theme.
+
+  // 15. SEAM(main window): the real window comes with the file list; it
+  // restores its placement (maximised, or normal and on a screen).
+  std::unique_ptr<QMainWindow> window = buildMainWindow();
+  window->show();
+
+  // 16. SEAM(file list): files and folders named on the command line are
+  // kept here until the file list can take them (applyLaunchArgs: folder and
+  // image collection, the two "not found" warnings, the single-image preview).
+  const LaunchFiles launchFiles = launchFilesOf(*parsed);
+  if (!launchFiles.empty()) {
+    log::debugf("launch files waiting for the file list: %zu folders, %zu recursive, %zu images",
+                launchFiles.folders.size(), launchFiles.recursiveFolders.size(), launchFiles.images.size());
+  }
+
+  // 17. SEAM(presentation): repaint of top-level windows after screen,
+  // scale, application-state and font changes.
+
+  // 18. SEAM(update check): start it when the preferences allow and it is due.
+
+  // 19. SIGINT/SIGTERM quit through the event loop.
+  auto quitSignals = QuitSignalNotifier::create(&requestQuit);
+  if (!quitSignals) log::printf("signal handling: %s", quitSignals.error().text.c_str());
+
+  // 20. The event loop.
+  QTimer::singleShot(0, [&startClock] { log::debugf("start-up complete in %lld ms", startClock.elapsed()); });
+  const int code = app->exec();
+
+  // 21. Shut-down. A batch still writing (a close that was not deferred)
+  // finishes its items in progress first.
+  WriteGuard::process().requestQuit({});
+  WriteGuard::process().waitIdle(std::chrono::minutes(5));
+  // SEAM(clipboard, preview): drop the window's clipboard-import action,
+  // remove this run's clipboard folder, stop the preview runner and clean the
+  // preview store.
+  if (quitSignals) quitSignals->reset();
+  window.reset();
+  exitProcess(code, std::move(app));
+}
+
+}  // namespace vesk::gui
