@@ -15,6 +15,7 @@
 #include "gui/quit_signals.h"
 #include "gui/shutdown.h"
 #include "gui/tempdirs.h"
+#include "imaging/image.h"
 
 namespace vesk::gui {
 
@@ -78,8 +79,11 @@ int runApplication(int argc, char** argv) {
   }
 
   // 4-5. Imaging library, single-threaded per call: the pipeline's pool is ours.
-  // SEAM(imaging): imaging::Init (on failure print "vesk_init: <error>" to
-  // stderr and return kExitInitFailed), then imaging::SetConcurrency(1).
+  if (Status st = imaging::Init(); !st) {
+    std::fprintf(stderr, "vesk_init: %s\n", st.error().text.c_str());
+    return kExitInitFailed;
+  }
+  imaging::SetConcurrency(1);
 
   // 6. Folders earlier runs left behind; before the toolkit exists.
   sweepStaleTempDirs();
