@@ -46,7 +46,7 @@ WriteGuard::Ticket WriteGuard::enter(std::function<void()> cancel) {
 
 bool WriteGuard::busy() const {
   std::lock_guard lock(mu_);
-  return !writers_.empty();
+  return !writers_.empty() || firing_ > 0;
 }
 
 bool WriteGuard::quitting() const {
@@ -78,7 +78,7 @@ void WriteGuard::requestQuit(std::function<void()> onIdle) {
 
 bool WriteGuard::waitIdle(std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mu_);
-  return idle_.wait_for(lock, timeout, [&] { return writers_.empty(); });
+  return idle_.wait_for(lock, timeout, [&] { return writers_.empty() && firing_ == 0; });
 }
 
 void WriteGuard::leave(uint64_t id) {
@@ -88,9 +88,16 @@ void WriteGuard::leave(uint64_t id) {
     writers_.erase(id);
     if (!writers_.empty()) return;
     fire = std::exchange(onIdle_, {});
+    if (fire) ++firing_;
+  }
+  if (fire) {
+    // Outside the lock (it may take others); waitIdle() holds off until it is
+    // done, so a waiter never tears down what `fire` still uses.
+    fire();
+    std::lock_guard lock(mu_);
+    --firing_;
   }
   idle_.notify_all();
-  if (fire) fire();
 }
 
 void exitProcess(int code, std::unique_ptr<QApplication> app) {

@@ -52,7 +52,7 @@ class WriteGuard {
   // enter() returns.
   Ticket enter(std::function<void()> cancel);
 
-  // True while any writer is registered.
+  // True while any writer is registered (or the quit's onIdle still runs).
   bool busy() const;
   // True once requestQuit() was called.
   bool quitting() const;
@@ -62,7 +62,9 @@ class WriteGuard {
   // ticket leaves last. Later calls only cancel (the first `onIdle` stands).
   void requestQuit(std::function<void()> onIdle);
 
-  // Blocks until no writer is registered or `timeout` passes; true when idle.
+  // Blocks until no writer is registered and a pending onIdle has returned,
+  // or `timeout` passes; true when idle. A writer must not wait for the
+  // caller's thread after it was cancelled.
   bool waitIdle(std::chrono::milliseconds timeout) const;
 
  private:
@@ -72,6 +74,7 @@ class WriteGuard {
   mutable std::condition_variable idle_;
   std::map<uint64_t, std::function<void()>> writers_;
   uint64_t nextId_ = 1;
+  int firing_ = 0;  // onIdle calls under way
   bool quitting_ = false;
   std::function<void()> onIdle_;
 };

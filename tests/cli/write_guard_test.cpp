@@ -64,5 +64,24 @@ TEST(WriteGuard, WriterStartingDuringQuitIsCancelledAtOnce) {
   EXPECT_EQ(quits, 1);
 }
 
+TEST(WriteGuard, WaitIdleOutlastsTheQuitCallback) {
+  // The shut-down waits and then destroys what the callback uses (the
+  // application), so the wait must not end while the callback still runs.
+  WriteGuard g;
+  std::atomic<bool> callbackDone{false};
+  WriteGuard::Ticket t = g.enter([] {});
+  g.requestQuit([&] {
+    std::this_thread::sleep_for(50ms);
+    callbackDone = true;
+  });
+  std::thread worker([t = std::move(t)]() mutable {
+    std::this_thread::sleep_for(5ms);
+    t.leave();
+  });
+  EXPECT_TRUE(g.waitIdle(10s));
+  EXPECT_TRUE(callbackDone);
+  worker.join();
+}
+
 }  // namespace
 }  // namespace vesk::gui
