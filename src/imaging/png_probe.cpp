@@ -1,9 +1,8 @@
 #include "imaging/png_probe.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
-
-#include "imaging/byte_reader.h"
 
 namespace vesk::imaging {
 
@@ -17,22 +16,47 @@ std::uint32_t be32(const unsigned char* p) {
 
 }  // namespace
 
-bool PNGHasAnimation(const std::string& path) {
-  FileReader f(path);
-  if (!f.ok()) return false;
+PNGInfo ProbePNGInfo(ByteReader& in) {
+  PNGInfo info;
   unsigned char sig[8];
-  if (!f.readAt(0, sig, sizeof sig) || std::memcmp(sig, kPNGSignature, sizeof sig) != 0) return false;
+  if (!in.readAt(0, sig, sizeof sig) || std::memcmp(sig, kPNGSignature, sizeof sig) != 0) return info;
   std::uint64_t pos = 8;
   unsigned char head[8];
   // Each step advances by at least 12 bytes and readAt refuses offsets past
-  // the end, so the walk ends within size / 12 steps.
-  while (f.readAt(pos, head, sizeof head)) {
+  // the end, so the walk ends within size/12 steps. Only the few bytes needed
+  // are read, whatever length a chunk claims.
+  while (in.readAt(pos, head, sizeof head)) {
+    const std::uint64_t length = be32(head);
     const unsigned char* type = head + 4;
-    if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) return false;
-    if (std::memcmp(type, "acTL", 4) == 0) return true;
-    pos += 8 + std::uint64_t{be32(head)} + 4;  // header, data, CRC: cannot wrap in 64 bits
+    const std::uint64_t data = pos + 8;
+    if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) break;
+    if (std::memcmp(type, "IHDR", 4) == 0) {
+      unsigned char ihdr[13];
+      if (length <= 12 || !in.readAt(data, ihdr, sizeof ihdr)) break;
+      info.HeaderBitDepth = ihdr[8];
+      info.Paletted = ihdr[9] == 3;
+      info.AlphaColorType = ihdr[9] == 4 || ihdr[9] == 6;
+    } else if (std::memcmp(type, "acTL", 4) == 0) {
+      info.HasAnimationControl = true;
+      unsigned char actl[4];
+      if (length > 3 && in.readAt(data, actl, sizeof actl)) {
+        std::uint32_t frames = be32(actl);
+        info.NumFrames = frames > INT_MAX ? INT_MAX : static_cast<int>(frames);
+      }
+    } else if (std::memcmp(type, "tRNS", 4) == 0) {
+      info.HasTRNS = true;
+    }
+    pos = data + length + 4;  // data and CRC; below 2^34, no wrap
   }
-  return false;
+  return info;
 }
+
+PNGInfo ProbePNGInfo(const std::string& path) {
+  FileReader in(path);
+  if (!in.ok()) return {};
+  return ProbePNGInfo(in);
+}
+
+bool PNGHasAnimation(const std::string& path) { return ProbePNGInfo(path).HasAnimationControl; }
 
 }  // namespace vesk::imaging

@@ -1,0 +1,181 @@
+#include "imaging/inspect.h"
+
+#include <glib.h>
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <memory>
+
+#include "base/strings.h"
+#include "imaging/catalog.h"
+#include "imaging/gif_probe.h"
+#include "imaging/glue_core.h"
+#include "imaging/image.h"
+#include "imaging/png_probe.h"
+#include "imaging/webp_probe.h"
+
+namespace vesk::imaging {
+
+std::vector<std::string> fieldNames(const Image& im) {
+  std::vector<std::string> out;
+  if (im.isNull()) return out;
+  int count = 0;
+  std::unique_ptr<char*, decltype(&g_strfreev)> names(vesk_image_get_fields(im.vips(), &count), &g_strfreev);
+  if (!names) return out;
+  for (char** p = names.get(); *p != nullptr; ++p) out.emplace_back(*p);
+  return out;
+}
+
+MetadataPresence metadataPresenceOf(const Image& im) {
+  MetadataPresence m;
+  for (const auto& name : fieldNames(im)) {
+    switch (classifyMetaField(name)) {
+      case MetaFamily::EXIF:
+        m.EXIF = true;
+        break;
+      case MetaFamily::XMP:
+        m.XMP = true;
+        break;
+      case MetaFamily::IPTC:
+        m.IPTC = true;
+        break;
+      case MetaFamily::ICC:
+        m.ICC = true;
+        break;
+      case MetaFamily::Other:
+        m.Other = true;
+        break;
+      case MetaFamily::None:
+        break;
+    }
+  }
+  return m;
+}
+
+Result<int> BitsPerPixel(const Image& im) {
+  if (im.isNull()) return fail("image is nil");
+  if (im.hasMeta("palette-bit-depth")) return im.metaInt("palette-bit-depth", 0);
+  VipsBandFormat format = vips_image_get_format(im.vips());
+  int bits = 0;
+  switch (format) {
+    case VIPS_FORMAT_UCHAR:
+    case VIPS_FORMAT_CHAR:
+      bits = 8;
+      break;
+    case VIPS_FORMAT_USHORT:
+    case VIPS_FORMAT_SHORT:
+      bits = 16;
+      break;
+    case VIPS_FORMAT_UINT:
+    case VIPS_FORMAT_INT:
+    case VIPS_FORMAT_FLOAT:
+    case VIPS_FORMAT_COMPLEX:
+      bits = 32;
+      break;
+    case VIPS_FORMAT_DOUBLE:
+    case VIPS_FORMAT_DPCOMPLEX:
+      bits = 64;
+      break;
+    default:
+      return fail(sformat("unsupported VipsBandFormat: %d", static_cast<int>(format)));
+  }
+  return im.Bands() * bits;
+}
+
+namespace {
+
+ColorKind colorKind(const Image& im, bool hasPalette) {
+  if (hasPalette) return "palette";
+  bool alpha = im.hasAlphaChannel();
+  int bands = im.Bands();
+  switch (im.interpretation()) {
+    case VIPS_INTERPRETATION_B_W:
+    case VIPS_INTERPRETATION_GREY16:
+      return alpha || bands == 2 ? "gray-alpha" : "gray";
+    case VIPS_INTERPRETATION_CMYK:
+      return "cmyk";
+    default:
+      break;
+  }
+  if (bands == 1) return "gray";
+  if (bands == 2) return "gray-alpha";
+  if (alpha) return "rgba";
+  if (bands < 3) return {};
+  return "rgb";
+}
+
+void fillFromImage(FileInfo& info, const Image& im) {
+  if (auto size = im.Size()) {
+    info.Width = size->width;
+    info.Height = size->height;
+  }
+  info.BitsPerPixel = BitsPerPixel(im).value_or(0);
+  info.Bands = im.Bands();
+  info.HasPalette = im.hasPalette();
+  bool unsupported = im.HasUnsupportedAnimation();
+  info.IsAnimated = im.IsAnimated() || unsupported;
+  info.Frames = std::max(im.NPages(), 1);
+  if (unsupported && im.NPages() < 2) info.Frames = 0;
+  info.Color = colorKind(im, info.HasPalette);
+  info.Transparency = im.hasAlphaChannel() ? "alpha" : "none";
+  info.Metadata = metadataPresenceOf(im);
+}
+
+// What the containers say that libvips does not. Chosen by the detected
+// format rather than the extension, so a misnamed file gets its own
+// container's answers; for correctly named files both agree.
+void applyContainerHints(FileInfo& info, const Image& im) {
+  const std::string& format = info.FormatName;
+  if (format == "GIF") {
+    info.HasPalette = true;
+    info.Color = "palette";
+    info.Transparency = gifHasSimpleTransparency(info.Path) ? "simple" : "none";
+    // With one page decoded, libvips still reports the frame count.
+    if (im.NPages() > 1) info.IsAnimated = true;
+  } else if (format == "JPEG") {
+    info.Transparency = "none";
+  } else if (format == "PNG") {
+    PNGInfo png = ProbePNGInfo(info.Path);
+    if (png.Paletted) {
+      info.HasPalette = true;
+      info.Color = "palette";
+      if (png.HeaderBitDepth > 0) info.BitsPerPixel = png.HeaderBitDepth;
+    }
+    info.Transparency = png.Transparency();
+    if (png.HasAnimationControl) {
+      info.IsAnimated = true;
+      info.Frames = std::max(info.Frames, png.NumFrames);
+    }
+  } else if (format == "WEBP") {
+    WebPFlags webp = probeWebPFlags(info.Path);
+    if (webp.IsContainer) {
+      info.Transparency = webp.Alpha ? "alpha" : "none";
+      if (webp.Animation) info.IsAnimated = true;
+    }
+    if (im.NPages() > 1) info.IsAnimated = true;
+  }
+  if (info.Frames < 1 && !info.IsAnimated) info.Frames = 1;
+}
+
+}  // namespace
+
+Result<FileInfo> Inspect(const std::string& path, FileInfo* partial) {
+  FileInfo info;
+  info.Path = path;
+  info.FormatName = DetectFormatName(path);
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size <= static_cast<std::uintmax_t>(INT64_MAX)) info.Bytes = static_cast<int64_t>(size);
+  auto loaded = loadImage(path, false);
+  if (!loaded) {
+    if (partial != nullptr) *partial = info;
+    return fail(loaded.error());
+  }
+  fillFromImage(info, *loaded);
+  applyContainerHints(info, *loaded);
+  return info;
+}
+
+}  // namespace vesk::imaging
