@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -301,7 +302,10 @@ std::string formatNameFromLoader(std::string_view nickname, std::string_view ext
 std::string DetectFormatName(const std::string& path) {
   if (path.empty()) return {};
   std::string_view ext = pathExtension(path);
-  if (!Init()) return formatNameFromExt(ext);
+  // libvips sniffs the content by opening the file: a FIFO or device named
+  // like an image would block it, so only regular files are asked.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec) || !Init()) return formatNameFromExt(ext);
   const char* nick = vesk_vips_find_load_nickname(path.c_str());
   if (nick == nullptr) return formatNameFromExt(ext);
   return formatNameFromLoader(nick, ext);

@@ -2,6 +2,7 @@
 #include "imaging/inspect.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <vips/vips.h>
 
 #include <cstdint>
@@ -235,6 +236,11 @@ TEST(Inspect, FailuresKeepWhatIsKnown) {
   EXPECT_EQ(partial.FormatName, "GIF");
   EXPECT_FALSE(Inspect(dir.path().string()));
   EXPECT_FALSE(Inspect(""));
+  // A FIFO named like an image is refused at once instead of blocking.
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  partial = {};
+  EXPECT_FALSE(Inspect((dir / "pipe.png").string(), &partial));
+  EXPECT_EQ(partial.FormatName, "PNG");
 }
 
 TEST(Inspect, MetadataPresenceAlgebra) {

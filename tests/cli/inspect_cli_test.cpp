@@ -1,0 +1,80 @@
+// `vesk inspect` and `vesk formats` as a user runs them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/testdata.h"
+
+namespace {
+
+struct ProcessRun {
+  int code = -1;
+  std::string out;
+};
+
+// Runs the built `vesk` with arguments (single-quoted for the shell);
+// stdout is captured, stderr goes to the test log.
+ProcessRun runVesk(const std::vector<std::string>& args) {
+  std::string cmd = std::string("'") + VESK_BIN_DIR + "/vesk'";
+  for (const auto& a : args) cmd += " '" + a + "'";
+  ProcessRun r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int status = ::pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::vector<std::string> lines(const std::string& s) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t nl; (nl = s.find('\n', start)) != std::string::npos; start = nl + 1)
+    out.push_back(s.substr(start, nl - start));
+  return out;
+}
+
+TEST(CliInspect, JSONPerFileAndExitCodeAfterAFailure) {
+  auto gif = vesk::test::corpusFile("anim-gif-cogs-85x77.gif");
+  auto png = vesk::test::corpusFile("pngsuite-tbbn3p08-palette-trns-32x32.png");
+  VESK_REQUIRE_FILE(gif);
+  VESK_REQUIRE_FILE(png);
+  ProcessRun r = runVesk({"inspect", "--json", gif.string(), "/nonexistent/x.png", png.string()});
+  EXPECT_EQ(r.code, 1);
+  auto l = lines(r.out);
+  ASSERT_EQ(l.size(), 3u) << r.out;
+  EXPECT_NE(l[0].find("\"format\":\"GIF\""), std::string::npos) << l[0];
+  EXPECT_NE(l[0].find("\"width\":85,\"height\":77"), std::string::npos) << l[0];
+  EXPECT_NE(l[0].find("\"animated\":true,\"frames\":5"), std::string::npos) << l[0];
+  EXPECT_NE(l[0].find("\"transparency\":\"simple\""), std::string::npos) << l[0];
+  EXPECT_NE(l[1].find("\"error\":\"failed to load image"), std::string::npos) << l[1];
+  EXPECT_NE(l[2].find("\"color\":\"palette\""), std::string::npos) << l[2];
+  EXPECT_NE(l[2].find("\"bits_per_pixel\":8"), std::string::npos) << l[2];
+}
+
+TEST(CliInspect, TextBlocksUsageAndFormats) {
+  auto jpg = vesk::test::corpusFile("graphic-exif-xmp-iptc-icc-bluesquare-360x216.jpg");
+  VESK_REQUIRE_FILE(jpg);
+  ProcessRun r = runVesk({"inspect", jpg.string()});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("dimensions:   360x216"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("metadata:     EXIF, XMP, IPTC, ICC"), std::string::npos) << r.out;
+  EXPECT_EQ(runVesk({"inspect"}).code, 2);
+  EXPECT_EQ(runVesk({"inspect", "--bogus", jpg.string()}).code, 2);
+
+  ProcessRun f = runVesk({"formats"});
+  EXPECT_EQ(f.code, 0);
+  auto l = lines(f.out);
+  ASSERT_FALSE(l.empty());
+  EXPECT_EQ(l[0].rfind("JPEG", 0), 0u) << f.out;
+  EXPECT_NE(f.out.find(".avif"), std::string::npos);
+  EXPECT_EQ(f.out.find(".heic"), std::string::npos);
+  EXPECT_EQ(f.out.find(".svg"), std::string::npos);
+}
+
+}  // namespace
