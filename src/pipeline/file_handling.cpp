@@ -11,9 +11,6 @@
 namespace vesk::pipeline {
 namespace {
 
-// The six extensions whose containers the pipeline can write and strip.
-bool isWritableExt(std::string_view lowerExt) { return !formatForExtension(lowerExt).empty(); }
-
 // Keep mode may overwrite only under "replace", and only a file of the
 // source's own format unless ReplaceOtherFormat says otherwise.
 bool keepModeMayReplace(const std::string& source, const std::string& path, const FileHandling& fh) {
@@ -161,29 +158,6 @@ Status finishFileHandling(const std::string& source, const std::string& dest, co
   if (timesErr) return fail(*timesErr);
   if (deleteErr) return fail(*deleteErr);
   return ok();
-}
-
-bool canKeepOriginal(const std::string& source, const std::vector<Operation>& operations,
-                     const SourceFeatures& image, const resolvedVariant& rv) {
-  const Settings& s = rv.settings;
-  std::string srcExt = sourceExt(source);
-  if (!rv.automatic) return false;
-  if (!operations.empty() || s.Quantization.Enabled) return false;
-  if (s.Metadata.StripsAny() && !isWritableExt(srcExt)) return false;
-  if (s.Transparency.Mode != imaging::TransparencyMode::Preserve && image.HasAlpha) return false;
-  if (s.Animation.Mode == imaging::AnimationMode::Remove &&
-      (image.IsAnimated || image.HasUnsupportedAnimation)) {
-    return false;
-  }
-  return sourceMatchesResolved(source, rv.format) || (isOptimalFormat(s.Format) && isWritableExt(srcExt));
-}
-
-std::string keepOriginalOutputPath(const std::string& source, const resolvedVariant& rv) {
-  if (sourceMatchesResolved(source, rv.format) && rv.stem.empty()) return rv.outPath;
-  std::string_view file = baseName(source);
-  size_t dot = file.find_last_of('.');
-  std::string_view ext = dot == std::string_view::npos ? std::string_view() : file.substr(dot);
-  return joinPath(rv.dir, rv.stem + std::string(ext));
 }
 
 }  // namespace vesk::pipeline

@@ -2,10 +2,9 @@
 // The policy side of writing outputs into users' folders: what to do when the
 // output name is taken, claiming a unique name, backing up before an
 // overwrite, restoring the source's date and deleting originals. The file
-// steps themselves are in file_ops.h. Any thread may call; concurrent workers
+// steps themselves are in file_ops.h, the keep mode in original.h. Any thread may call; concurrent workers
 // are kept apart by exclusive creation, not locks.
 #include <string>
-#include <vector>
 
 #include "base/result.h"
 #include "pipeline/file_ops.h"
@@ -57,15 +56,5 @@ vesk::Result<outputPrep> prepareChosenOutput(const std::string& source, const st
 // itself or dest is missing. Both steps run; the times error wins.
 Status finishFileHandling(const std::string& source, const std::string& dest, const FileHandling& fh,
                           const FileTimes& times);
-
-// Whether the untouched source may stand in for the output when encoding
-// does not make it smaller (automatic preset, no pixel-changing settings,
-// strippable container, format kept or Optimal).
-bool canKeepOriginal(const std::string& source, const std::vector<Operation>& operations,
-                     const SourceFeatures& image, const resolvedVariant& rv);
-
-// Where a kept original is written: dir/stem + the source's extension as
-// spelled; outPath when the format is the source's own and stem is empty.
-std::string keepOriginalOutputPath(const std::string& source, const resolvedVariant& rv);
 
 }  // namespace vesk::pipeline

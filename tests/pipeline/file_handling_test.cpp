@@ -17,6 +17,7 @@
 #include "file_test_util.h"
 #include "pipeline/atomic_write.h"
 #include "pipeline/file_ops.h"
+#include "pipeline/original.h"
 #include "pipeline/resolve.h"
 #include "support/testdata.h"
 
