@@ -247,6 +247,22 @@ TEST(ImageLoad, FirstPageOnlyDecodesOnePage) {
   EXPECT_FALSE(im->IsAnimated());
 }
 
+// jpegload and pngload have no "n" option: asked for all pages they are
+// loaded again without it.
+TEST(ImageLoad, LoaderWithoutPagesOptionIsRetried) {
+  for (const char* name : {"photo-fox-1204x800.jpg", "pngsuite-basn0g08-grey8-32x32.png"}) {
+    SCOPED_TRACE(name);
+    fs::path p = vesk::test::corpusFile(name);
+    VESK_REQUIRE_FILE(p);
+    ASSERT_TRUE(Init());
+    char* err = nullptr;
+    VipsImage* img = vesk_image_new_from_file(p.c_str(), 0, -1, &err);
+    ASSERT_NE(img, nullptr) << (err ? err : "");
+    g_object_unref(img);
+    EXPECT_STREQ(vips_error_buffer(), "");
+  }
+}
+
 TEST(ImageLoad, AnimatedPNGIsAStillWithFlag) {
   fs::path p = vesk::test::corpusFile("anim-apng-ball-100x100.png");
   VESK_REQUIRE_FILE(p);
