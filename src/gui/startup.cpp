@@ -15,6 +15,8 @@
 #include "gui/quit_signals.h"
 #include "gui/shutdown.h"
 #include "gui/tempdirs.h"
+#include "i18n/i18n.h"
+#include "i18n/qt_translator.h"
 #include "imaging/image.h"
 
 namespace vesk::gui {
@@ -64,8 +66,10 @@ int runApplication(int argc, char** argv) {
   startClock.start();
 
   // 1. Message catalogs and the starting language from the environment.
-  // SEAM(i18n): i18n::Init over the embedded "locales/active.*.toml";
-  // on failure print "i18n: <error>" to stderr and return kExitInitFailed.
+  if (Status st = i18n::Init(); !st) {
+    std::fprintf(stderr, "%s\n", st.error().text.c_str());  // the text starts with "i18n: "
+    return kExitInitFailed;
+  }
 
   // 2-3. Launch arguments.
   auto parsed = parseLaunchArgs(std::vector<std::string>(argv, argv + argc));
@@ -93,8 +97,8 @@ int runApplication(int argc, char** argv) {
   QtArgv qtArgv(parsed->qtArgs);
   auto app = std::make_unique<QApplication>(qtArgv.argc, qtArgv.ptrs.data());
 
-  // 8. SEAM(i18n): install the translator that routes Qt's own texts to the
-  // catalogs.
+  // 8. Qt's own dialog texts through the catalogs.
+  i18n::installQtTranslator();
 
   // 9. The application icon; Qt's default stays when it is missing or broken.
   if (QPixmap icon; icon.load(QStringLiteral(":/icons/vesk-icon.png"))) app->setWindowIcon(QIcon(icon));
@@ -104,8 +108,8 @@ int runApplication(int argc, char** argv) {
 
   // 12-14. SEAM(preferences, i18n, theme): load the preferences file
   // (defaults: theme "system", update check on); make a parsable non-empty
-  // preferred locale the current language ("i18n locale: <error>" on failure,
-  // then go on); apply the preferred theme.
+  // preferred locale the current language (on failure print "i18n locale: "
+  // and i18n::SetLanguage's error, then go on); apply the preferred theme.
 
   // 15. SEAM(main window): the real window comes with the file list; it
   // restores its placement (maximised, or normal and on a screen).
