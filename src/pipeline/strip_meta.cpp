@@ -1,0 +1,109 @@
+#include "pipeline/strip_meta.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/strings.h"
+#include "pipeline/strip_avif.h"
+#include "pipeline/strip_formats.h"
+
+namespace vesk::pipeline {
+
+std::string categoryNames(CategorySet s) {
+  static constexpr std::pair<MetaCategory, const char*> kNames[] = {{MetaCategory::EXIF, "EXIF"},
+                                                                    {MetaCategory::XMP, "XMP"},
+                                                                    {MetaCategory::IPTC, "IPTC"},
+                                                                    {MetaCategory::ICC, "ICC"},
+                                                                    {MetaCategory::Other, "Other"}};
+  std::string out;
+  for (const auto& [c, name] : kNames) {
+    if (!s.has(c)) continue;
+    if (!out.empty()) out += ", ";
+    out += name;
+  }
+  return out.empty() ? "none" : out;
+}
+
+CategorySet categoriesOf(const imaging::MetadataOptions& m) {
+  CategorySet s;
+  if (m.RemoveEXIF) s.add(MetaCategory::EXIF);
+  if (m.RemoveXMP) s.add(MetaCategory::XMP);
+  if (m.RemoveIPTC) s.add(MetaCategory::IPTC);
+  if (m.RemoveICC) s.add(MetaCategory::ICC);
+  if (m.RemoveOther) s.add(MetaCategory::Other);
+  return s;
+}
+
+imaging::MetadataPresence presenceOf(CategorySet s) {
+  return {s.has(MetaCategory::EXIF), s.has(MetaCategory::XMP), s.has(MetaCategory::IPTC),
+          s.has(MetaCategory::ICC), s.has(MetaCategory::Other)};
+}
+
+Result<CategorySet> probeMetadata(ByteView bytes, std::string_view ext) {
+  const std::string e = asciiLower(ext);
+  if (e == ".jpg" || e == ".jpeg") return probeJPEGMetadata(bytes);
+  if (e == ".png") return probePNGMetadata(bytes);
+  if (e == ".webp") return probeWebPMetadata(bytes);
+  if (e == ".gif") return probeGIFMetadata(bytes);
+  if (e == ".avif") return probeAVIFMetadata(bytes);
+  return CategorySet{};
+}
+
+Result<Bytes> stripMetadata(ByteView bytes, std::string_view ext, CategorySet remove) {
+  if (!remove.any()) return Bytes(bytes.begin(), bytes.end());
+  const std::string e = asciiLower(ext);
+  if (e == ".jpg" || e == ".jpeg") return stripJPEGMetadata(bytes, remove);
+  if (e == ".png") return stripPNGMetadata(bytes, remove);
+  if (e == ".webp") return stripWebPMetadata(bytes, remove);
+  if (e == ".gif") return stripGIFMetadata(bytes, remove);
+  if (e == ".avif") return stripAVIFMetadata(bytes, remove);
+  return fail(sformat("metadata strip unsupported for %s", std::string(ext).c_str()));
+}
+
+Result<Bytes> stripMetadata(ByteView bytes, std::string_view ext, const imaging::MetadataOptions& remove) {
+  return stripMetadata(bytes, ext, categoriesOf(remove));
+}
+
+Result<Bytes> readFileBytes(const std::filesystem::path& path) {
+  const std::string p = path.string();
+  auto sysFail = [&](const char* step, int err) {
+    return fail(sformat("%s %s: %s", step, quote(p).c_str(), std::strerror(err)));
+  };
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return sysFail("open", errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return sysFail("stat", errno);
+  if (!S_ISREG(st.st_mode)) return fail(sformat("read %s: not a regular file", quote(p).c_str()));
+  Bytes out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  std::uint8_t buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return sysFail("read", errno);
+    }
+    if (n == 0) break;
+    out.insert(out.end(), buf, buf + n);
+  }
+  return out;
+}
+
+Result<imaging::MetadataPresence> ProbeMetadata(const std::filesystem::path& path) {
+  auto bytes = readFileBytes(path);
+  if (!bytes) return fail(bytes.error());
+  auto found = probeMetadata(*bytes, path.extension().string());
+  if (!found) return fail(found.error());
+  return presenceOf(*found);
+}
+
+}  // namespace vesk::pipeline
