@@ -118,7 +118,8 @@ int runApplication(int argc, char** argv) {
 
   // 16. SEAM(file list): files and folders named on the command line are
   // kept here until the file list can take them (applyLaunchArgs: folder and
-  // image collection, the two "not found" warnings, the single-image preview).
+  // image collection with regular files only, the two "not found" warnings,
+  // the single-image preview).
   const LaunchFiles launchFiles = launchFilesOf(*parsed);
   if (!launchFiles.empty()) {
     log::debugf("launch files waiting for the file list: %zu folders, %zu recursive, %zu images",
