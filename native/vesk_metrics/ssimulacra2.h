@@ -1,0 +1,116 @@
+#pragma once
+// SSIMULACRA 2.1 with the reference side prepared once. Internal to the
+// library: callers go through vesk_metrics.h.
+//
+// The numerics follow the published reference implementation operation by
+// operation (rational sRGB decode, Newton cube root, the recursive Gaussian
+// with zero padding and its 4-outputs-per-step horizontal form, fused
+// multiply-adds where it fuses them), because flat images are sensitive to
+// float rounding in the blur: scores match it to about 1e-8.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <hwy/aligned_allocator.h>
+
+namespace vesk_metrics {
+
+// Smallest width and height the metric accepts.
+inline constexpr size_t kMinSide = 8;
+
+// A float plane whose rows start on 64-byte boundaries and are padded to a
+// multiple of 16 floats, so full-vector loops may run over the padding.
+struct Plane {
+  size_t width = 0;
+  size_t height = 0;
+  size_t stride = 0;  // floats between row starts
+  hwy::AlignedFreeUniquePtr<float[]> data;
+
+  // Allocates width x height (zeroed); throws std::bad_alloc on failure.
+  static Plane make(size_t width, size_t height);
+  bool empty() const { return !data; }
+  float* row(size_t y) { return data.get() + y * stride; }
+  const float* row(size_t y) const { return data.get() + y * stride; }
+};
+
+// Which maps of one channel at one scale carry a non-zero weight, and those
+// weights ([norm L1, L4][map ssim, artifact, detail]).
+struct ChannelPlan {
+  bool ssim = false;
+  bool edge = false;
+  double weight[2][3] = {};
+  bool active() const { return ssim || edge; }
+};
+
+struct ScalePlan {
+  size_t width = 0;
+  size_t height = 0;
+  ChannelPlan channel[3];  // X, Y, B
+};
+
+// The reference's planes at one scale; planes of unused maps stay empty.
+struct PreparedScale {
+  Plane x[3];      // XYB
+  Plane mu[3];     // blur(x)
+  Plane sigma[3];  // blur(x * x), only where the SSIM map is used
+};
+
+// Scratch of one preparation or comparison: linear RGB of the coming scales,
+// ring buffers of the blur passes and the blur states. Reused across
+// comparisons so large planes are not faulted in again each time.
+struct Workspace {
+  static constexpr size_t kRing = 16;  // rows kept of each pass (needs 11)
+  Plane linear[2][3];  // ping-pong: linear RGB of scale s+1 while scale s runs
+  Plane xyb;           // [channel][kRing] candidate XYB rows
+  Plane hpass;         // [channel][quantity][kRing] horizontal outputs
+  Plane vstate;        // [channel][quantity][k][2] vertical recursion state
+  Plane rows;          // 8 single rows: 3 linear, product, 3 vertical outputs, spare
+
+  explicit Workspace(const std::vector<ScalePlan>& plans);
+};
+
+// Sums of one channel's maps at one scale: [map][norm L1 sum, L4 sum of v^4].
+struct MapSums {
+  double v[3][2] = {};
+};
+
+class Reference {
+ public:
+  // Prepares a reference from width x height 8-bit sRGB pixels (both at least
+  // kMinSide; validated by the caller). Throws std::bad_alloc.
+  static std::unique_ptr<Reference> prepare(const uint8_t* rgb, size_t width, size_t height, size_t stride);
+
+  // Scores a same-sized candidate. Returns false, leaving *score untouched,
+  // when a non-zero cancel flag was seen. Safe to call from many threads at
+  // once. Throws std::bad_alloc.
+  bool compare(const uint8_t* rgb, size_t stride, const uint32_t* cancel, double* score) const;
+
+  size_t width() const { return plans_[0].width; }
+  size_t height() const { return plans_[0].height; }
+
+  // Bytes held by the prepared planes (not counting pooled scratch).
+  size_t preparedBytes() const;
+
+  const std::vector<ScalePlan>& plans() const { return plans_; }
+  const std::vector<PreparedScale>& scales() const { return scales_; }
+
+ private:
+  Reference() = default;
+  std::unique_ptr<Workspace> takeWorkspace() const;
+  void returnWorkspace(std::unique_ptr<Workspace> ws) const;
+
+  std::vector<ScalePlan> plans_;
+  std::vector<PreparedScale> scales_;
+  mutable std::mutex poolMu_;
+  mutable std::vector<std::unique_ptr<Workspace>> pool_;
+};
+
+// The scales and weights for an image of this size.
+std::vector<ScalePlan> planScales(size_t width, size_t height);
+
+// The final score from the per-channel, per-scale map sums.
+double scoreFromSums(const std::vector<ScalePlan>& plans, const std::vector<MapSums>& sums);
+
+}  // namespace vesk_metrics
