@@ -1,0 +1,86 @@
+#include "imaging/encode_buffer.h"
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+#include "imaging/encoded_metadata.h"
+#include "imaging/glue_save.h"
+
+namespace vesk::imaging {
+
+namespace {
+
+// One native buffer encoder call: returns a g_malloc'd block or null with
+// err set.
+using NativeEncode = std::function<void*(VipsImage* img, std::size_t* len, char** err)>;
+
+Result<Bytes> encodeBuffer(Image& im, std::string_view context, std::string_view ext, int keep,
+                           const NativeEncode& encode) {
+  if (auto st = im.ensure(); !st) return fail(wrapError(context, st.error()));
+  void* data = nullptr;
+  std::size_t len = 0;
+  char* err = nullptr;
+  Status st = im.withProgress(im.vips(), [&]() -> Status {
+    data = encode(im.vips(), &len, &err);
+    if (data == nullptr) return fail(takeCError(err, context));
+    return ok();
+  });
+  if (!st) return fail(st.error());
+  auto bytes = copyGBytes(data, static_cast<std::int64_t>(len));
+  if (!bytes) return fail(wrapError(context, bytes.error()));
+  auto stripped = stripEncodedEXIF(std::move(*bytes), ext, keep);
+  if (!stripped) return fail(wrapError(context, stripped.error()));
+  return std::move(*stripped);
+}
+
+}  // namespace
+
+int jpegSubsampleC(JPEGSubsample s) {
+  switch (s) {
+    case JPEGSubsample::S420:
+      return 1;
+    case JPEGSubsample::S444:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+Result<Bytes> saveJPEGBuffer(Image& im, int quality, bool progressive, int subsampleMode, int keep) {
+  return encodeBuffer(
+      im, "failed to encode jpeg", ".jpg", keep, [&](VipsImage* img, std::size_t* len, char** err) {
+        return vesk_vips_jpegsave_buffer(img, len, quality, cBoolInt(progressive), subsampleMode, keep, err);
+      });
+}
+
+Result<Bytes> saveWebPBuffer(Image& im, int quality, bool lossless, bool nearLossless, int effort,
+                             bool drawing, int keep) {
+  return encodeBuffer(
+      im, "failed to encode webp", ".webp", keep, [&](VipsImage* img, std::size_t* len, char** err) {
+        return vesk_vips_webpsave_buffer(img, len, quality, cBoolInt(lossless), cBoolInt(nearLossless),
+                                         effort, cBoolInt(drawing), keep, err);
+      });
+}
+
+Result<Bytes> saveAVIFBuffer(Image& im, int quality, int effort, bool lossless, int keep) {
+  return encodeBuffer(
+      im, "failed to encode avif", ".avif", keep, [&](VipsImage* img, std::size_t* len, char** err) {
+        return vesk_vips_avifsave_buffer(img, len, quality, effort, cBoolInt(lossless), keep, err);
+      });
+}
+
+Result<Bytes> EncodeJPEGBuffer(Image& im, int quality, bool progressive, JPEGSubsample sub, int keep) {
+  return saveJPEGBuffer(im, quality, progressive, jpegSubsampleC(sub), keep);
+}
+
+Result<Bytes> EncodeWebPBuffer(Image& im, int quality, bool nearLossless, int effort, bool drawing,
+                               int keep) {
+  return saveWebPBuffer(im, quality, false, nearLossless, effort, drawing, keep);
+}
+
+Result<Bytes> EncodeAVIFBuffer(Image& im, int quality, int effort, int keep) {
+  return saveAVIFBuffer(im, quality, effort, false, keep);
+}
+
+}  // namespace vesk::imaging

@@ -1,0 +1,38 @@
+#pragma once
+// Byte-level metadata removal for freshly encoded files. libvips' JPEG, WebP
+// and HEIF savers write a minimal EXIF block of their own whenever they are
+// not told to strip everything, so an encode that keeps some categories but
+// not EXIF must have that block cut out of its bytes afterwards. The cutting
+// itself belongs to the processing pipeline's metadata stripper, which sits
+// above the imaging core; it hands it down through this hook.
+//
+// Threads: install once at start-up, before any encode; the hook itself may
+// then be called from any thread at once.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "base/result.h"
+#include "imaging/image.h"
+#include "imaging/options.h"
+
+namespace vesk::imaging {
+
+// Returns bytes with the categories flagged in remove taken out. ext names
+// the container: ".jpg", ".webp" or ".avif".
+using EncodedMetadataStripper = std::function<Result<Bytes>(
+    std::span<const std::uint8_t> bytes, std::string_view ext, const MetadataOptions& remove)>;
+
+// Installs (or, with an empty function, removes) the process-wide stripper.
+void SetEncodedMetadataStripper(EncodedMetadataStripper strip);
+
+// Whether an encode with these keep flags must have its EXIF cut out at
+// byte level: some category is kept (so libvips did not strip) but EXIF is not.
+constexpr bool needsEXIFStrip(int keep) { return keep != 0 && (keep & 1) == 0; }
+
+// Cuts the EXIF block out of encoded bytes when needsEXIFStrip(keep). Without
+// an installed stripper the bytes are returned unchanged (logged once).
+Result<Bytes> stripEncodedEXIF(Bytes bytes, std::string_view ext, int keep);
+
+}  // namespace vesk::imaging
