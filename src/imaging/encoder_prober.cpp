@@ -1,0 +1,414 @@
+#include "imaging/encoder_prober.h"
+
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "base/strings.h"
+#include "imaging/glue_core.h"
+#include "imaging/glue_search.h"
+
+namespace vesk::imaging {
+
+namespace {
+
+// A child of parent from a native call's result, or the call's error.
+Result<Image> step(const Image& parent, int rc, VipsImage* out, char* err, std::string_view context) {
+  if (rc != 0 || out == nullptr) return fail(takeCError(err, context));
+  g_free(err);
+  return wrap(parent, out);
+}
+
+Result<Image> extractCellDefault(const Image& im, const ProbeTile& t) {
+  VESK_TRY(im.ensure());
+  if (t.InnerW <= 0 || t.InnerH <= 0) return fail("probe tile has empty inner");
+  const int cw = t.InnerW + 128, ch = t.InnerH + 128;
+  const int w = im.vips()->Xsize, h = im.PageHeight();
+  const int left = std::max(t.CellX, 0), top = std::max(t.CellY, 0);
+  const int right = std::min(t.CellX + cw, w), bottom = std::min(t.CellY + ch, h);
+  if (right <= left || bottom <= top) return fail("probe cell outside image");
+  VipsImage* out = nullptr;
+  char* err = nullptr;
+  int rc = vesk_vips_extract_area(im.vips(), &out, left, top, right - left, bottom - top, &err);
+  auto area = step(im, rc, out, err, "extract probe cell failed");
+  if (!area || (right - left == cw && bottom - top == ch)) return area;
+  out = nullptr;
+  err = nullptr;
+  rc = vesk_vips_embed(area->vips(), &out, left - t.CellX, top - t.CellY, cw, ch, VIPS_EXTEND_MIRROR, &err);
+  if (rc != 0) {
+    g_free(err);
+    err = nullptr;
+    out = nullptr;
+    rc = vesk_vips_embed(area->vips(), &out, left - t.CellX, top - t.CellY, cw, ch, VIPS_EXTEND_COPY, &err);
+  }
+  return step(*area, rc, out, err, "embed probe cell failed");
+}
+
+Result<Image> extractInnerDefault(const Image& im, const ProbeTile& t) {
+  VESK_TRY(im.ensure());
+  if (t.InnerW <= 0 || t.InnerH <= 0) return fail("probe tile has empty inner");
+  const int x = t.InnerX - t.CellX, y = t.InnerY - t.CellY;
+  if (x < 0 || y < 0) return fail("probe inner outside cell");
+  VipsImage* out = nullptr;
+  char* err = nullptr;
+  int rc = vesk_vips_extract_area(im.vips(), &out, x, y, t.InnerW, t.InnerH, &err);
+  return step(im, rc, out, err, "extract probe inner failed");
+}
+
+// Alpha onto a grey: grey images become sRGB first (libvips wants one
+// background value per colour band) and 16-bit ones 8-bit, so the grey means
+// the same on every input.
+Result<Image> flattenDefault(const Image& im, int grey) {
+  VESK_TRY(im.ensure());
+  Image cur = im.share();
+  if (cur.Bands() < 3) {
+    VipsImage* out = nullptr;
+    char* err = nullptr;
+    int rc = vesk_vips_colourspace(cur.vips(), &out, VIPS_INTERPRETATION_sRGB, &err);
+    auto next = step(cur, rc, out, err, "failed to blend transparency");
+    if (!next) return next;
+    cur = std::move(*next);
+  }
+  if (cur.vips()->BandFmt != VIPS_FORMAT_UCHAR) {
+    VipsImage* out = nullptr;
+    char* err = nullptr;
+    int rc = vesk_vips_cast_uchar(cur.vips(), &out, &err);
+    auto next = step(cur, rc, out, err, "failed to blend transparency");
+    if (!next) return next;
+    cur = std::move(*next);
+  }
+  VipsImage* out = nullptr;
+  char* err = nullptr;
+  const double g = std::clamp(grey, 0, 255);
+  int rc = vesk_vips_flatten_rgb(cur.vips(), &out, g, g, g, &err);
+  return step(cur, rc, out, err, "failed to blend transparency");
+}
+
+Result<SRGB8> normalizeDefault(const Image& im) {
+  VESK_TRY(im.ensure());
+  Image cur = im.share();
+  auto apply = [&](auto fn, std::string_view context) -> Status {
+    VipsImage* out = nullptr;
+    char* err = nullptr;
+    int rc = fn(cur.vips(), &out, &err);
+    auto next = step(cur, rc, out, err, context);
+    if (!next) return fail(next.error());
+    cur = std::move(*next);
+    return ok();
+  };
+  const int interp = cur.interpretation();
+  const bool rgbLike = interp == VIPS_INTERPRETATION_MULTIBAND || interp == VIPS_INTERPRETATION_RGB ||
+                       interp == VIPS_INTERPRETATION_sRGB;
+  if (!(cur.Bands() > 2 && rgbLike)) {
+    VESK_TRY(apply([](VipsImage* in, VipsImage** out,
+                      char** err) { return vesk_vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, err); },
+                   "srgb colourspace convert failed"));
+  }
+  if (cur.hasAlphaChannel()) VESK_TRY(apply(vesk_vips_remove_alpha, "drop alpha failed"));
+  VESK_TRY(apply(vesk_vips_cast_uchar, "cast to uchar failed"));
+  size_t len = 0;
+  char* err = nullptr;
+  void* data = vesk_vips_write_to_memory(cur.vips(), &len, &err);
+  if (data == nullptr) return fail(takeCError(err, "write_to_memory failed"));
+  g_free(err);
+  const int w = cur.vips()->Xsize, h = cur.vips()->Ysize, bands = cur.Bands();
+  if (bands != 3 || len != static_cast<size_t>(w) * 3 * h) {
+    g_free(data);
+    return fail(sformat("expected 8-bit sRGB, got %dx%d bands=%d bytes=%zu", w, h, bands, len));
+  }
+  auto bytes = copyGBytes(data, static_cast<std::int64_t>(len));
+  if (!bytes) return fail(bytes.error());
+  return SRGB8{std::move(*bytes), w, h, std::int64_t{w} * 3};
+}
+
+}  // namespace
+
+ProbeImageOps defaultProbeImageOps() {
+  return ProbeImageOps{&extractCellDefault, &extractInnerDefault, &flattenDefault, &normalizeDefault};
+}
+
+// ---- references and scoring -------------------------------------------------
+
+Result<bool> partialAlpha(const Image& im) {
+  VESK_TRY(im.ensure());
+  if (!im.hasAlphaChannel()) return false;
+  double min = 0;
+  char* err = nullptr;
+  if (vesk_vips_min(im.vips(), &min, &err) != 0) return fail(takeCError(err, "min failed"));
+  g_free(err);
+  return min < 255;
+}
+
+Result<Image> scoringView(const Image& im, bool stripICC, std::optional<int> grey, const ProbeImageOps& ops) {
+  VESK_TRY(im.ensure());
+  Image cur = im.share();
+  if (stripICC && cur.hasMeta("icc-profile-data")) {
+    VipsImage* out = nullptr;
+    char* err = nullptr;
+    int rc = vesk_vips_copy_without_field(cur.vips(), &out, "icc-profile-data", &err);
+    auto next = step(cur, rc, out, err, "strip icc failed");
+    if (!next) return next;
+    cur = std::move(*next);
+  }
+  if (grey) {
+    auto next = ops.flatten(cur, *grey);
+    if (!next) return next;
+    cur = std::move(*next);
+  }
+  return cur;
+}
+
+Result<metrics::Ref> newMetricRef(const Image& im, bool stripICC, std::optional<int> grey,
+                                  const ProbeImageOps& ops) {
+  auto view = scoringView(im, stripICC, grey, ops);
+  if (!view) return fail(view.error());
+  auto px = ops.normalize(*view);
+  view->Free();
+  if (!px) return fail(px.error());
+  return metrics::newRef(px->pixels, px->width, px->height, px->stride, metrics::kSSIMULACRA2);
+}
+
+Result<TileScoreRef> buildTileRef(const Image& im, bool stripICC, const ProbeImageOps& ops) {
+  auto partial = partialAlpha(im);
+  if (!partial) return fail(partial.error());
+  TileScoreRef ref;
+  if (*partial) {
+    auto dark = newMetricRef(im, stripICC, kDarkGrey, ops);
+    if (!dark) return fail(dark.error());
+    auto light = newMetricRef(im, stripICC, kLightGrey, ops);
+    if (!light) {
+      dark->Close();
+      return fail(light.error());
+    }
+    ref.dark = std::move(*dark);
+    ref.light = std::move(*light);
+  } else {
+    auto dark = newMetricRef(im, stripICC, std::nullopt, ops);
+    if (!dark) return fail(dark.error());
+    ref.dark = std::move(*dark);
+  }
+  ref.w = static_cast<int>(ref.dark.width());
+  ref.h = static_cast<int>(ref.dark.height());
+  return ref;
+}
+
+Result<double> scoreImage(const Image& im, const metrics::Ref& ref, std::optional<int> grey,
+                          const metrics::CancelFlag* cancel, const ProbeImageOps& ops) {
+  auto view = scoringView(im, false, grey, ops);
+  if (!view) return fail(view.error());
+  auto px = ops.normalize(*view);
+  view->Free();
+  if (!px) return fail(px.error());
+  if (px->width != ref.width() || px->height != ref.height())
+    return fail(sformat("quality search: decoded %dx%d, reference %dx%d", px->width, px->height,
+                        static_cast<int>(ref.width()), static_cast<int>(ref.height())));
+  auto scores = ref.Compare(px->pixels, px->stride, cancel);
+  if (!scores) return fail(scores.error());
+  if (!std::isfinite(scores->SSIMULACRA2)) return fail("quality search: non-finite score");
+  return scores->SSIMULACRA2;
+}
+
+namespace {
+// The lower of the dark and light scores when the reference has both.
+Result<double> scoreAgainst(const Image& im, const TileScoreRef& ref, const metrics::CancelFlag* cancel,
+                            const ProbeImageOps& ops) {
+  if (!ref.hasLight()) return scoreImage(im, ref.dark, std::nullopt, cancel, ops);
+  auto dark = scoreImage(im, ref.dark, kDarkGrey, cancel, ops);
+  if (!dark) return dark;
+  auto light = scoreImage(im, ref.light, kLightGrey, cancel, ops);
+  if (!light) return light;
+  return std::min(*dark, *light);
+}
+}  // namespace
+
+// ---- EncoderProber ----------------------------------------------------------
+
+double combineTileScores(const std::vector<double>& scores) {
+  if (scores.empty()) return std::nan("");
+  double sum = 0, lowest = scores[0];
+  for (double s : scores) {
+    sum += s;
+    lowest = std::min(lowest, s);
+  }
+  return 0.3 * (sum / static_cast<double>(scores.size())) + 0.7 * lowest;
+}
+
+EncoderProber::EncoderProber(std::stop_token st, ProberConfig cfg)
+    : st_(std::move(st)), cfg_(std::move(cfg)), pool_(cfg_.pool != nullptr ? cfg_.pool : &cpuTokens()) {
+  // Running comparisons poll the flag; a stop request sets it.
+  watch_.emplace(st_, std::function<void()>([this] { cancel_.store(1); }));
+}
+
+void EncoderProber::Close() {
+  if (closed_) return;
+  closed_ = true;
+  watch_.reset();
+  for (const TileScoreRef& r : refs_) r.Close();
+  refs_.clear();
+  tileBufs_.clear();
+}
+
+void EncoderProber::report(int percent) {
+  if (!cfg_.onProgress) return;
+  percent = std::clamp(percent, 0, 100);
+  {
+    std::lock_guard lk(progMu_);
+    if (percent <= progLast_) return;
+    progLast_ = percent;
+  }
+  cfg_.onProgress(percent);
+}
+
+Status EncoderProber::ensureRefs() {
+  if (refsBuilt_) {
+    if (refErr_) return fail(*refErr_);
+    return ok();
+  }
+  refsBuilt_ = true;
+  if (cfg_.work == nullptr || !*cfg_.work) {
+    refErr_ = Error("image is nil");
+    return fail(*refErr_);
+  }
+  const int n = cfg_.direct ? 1 : static_cast<int>(cfg_.tiles.size());
+  std::vector<TileScoreRef> refs(static_cast<size_t>(n));
+  Status built = runTilesWithPool(st_, n, pool_, [&](int i) -> Status {
+    if (cfg_.direct) {
+      auto r = buildTileRef(*cfg_.work, cfg_.stripICC, cfg_.ops);
+      if (!r) return fail(r.error());
+      refs[0] = std::move(*r);
+      return ok();
+    }
+    // The reference covers exactly the area a decoded candidate is cut to.
+    const ProbeTile& t = cfg_.tiles[static_cast<size_t>(i)];
+    auto cell = cfg_.ops.extractCell(*cfg_.work, t);
+    if (!cell) return fail(cell.error());
+    auto inner = cfg_.ops.extractInner(*cell, t);
+    if (!inner) return fail(inner.error());
+    auto r = buildTileRef(*inner, cfg_.stripICC, cfg_.ops);
+    if (!r) return fail(r.error());
+    refs[static_cast<size_t>(i)] = std::move(*r);
+    return ok();
+  });
+  if (!built) {
+    for (const TileScoreRef& r : refs) r.Close();
+    refErr_ = built.error();
+    return built;
+  }
+  refs_ = std::move(refs);
+  return ok();
+}
+
+Result<Bytes> EncoderProber::encodeOne(Image& im, int quality, JPEGSubsample sub, int from, int to) {
+  if (!cfg_.onProgress || from >= to) return cfg_.encode(im, quality, sub, cfg_.keep);
+  ProgressFunc saved = std::exchange(
+      im.OnProgress, [this, from, to](int p) { report(from + (to - from) * std::clamp(p, 0, 100) / 100); });
+  auto r = cfg_.encode(im, quality, sub, cfg_.keep);
+  im.OnProgress = std::move(saved);
+  return r;
+}
+
+Result<Bytes> EncoderProber::Encode(int quality, JPEGSubsample sub) {
+  if (st_.stop_requested()) return fail(cancelledError());
+  if (closed_) return fail("quality search: prober closed");
+  const int p = pass_++;
+  int from, to;
+  if (cfg_.direct) {
+    from = p == 0 ? 0 : 50;
+    to = p == 0 ? 50 : 100;
+  } else {
+    from = p == 0 ? 0 : 15;
+    to = p == 0 ? 15 : 30;
+  }
+  report(from);
+  VESK_TRY(ensureRefs());
+  if (st_.stop_requested()) return fail(cancelledError());
+
+  if (cfg_.direct) {
+    Bytes out;
+    VESK_TRY(runWithCPU(st_, pool_, [&]() -> Status {
+      auto r = encodeOne(*cfg_.work, quality, sub, from, to);
+      if (!r) return fail(r.error());
+      out = std::move(*r);
+      return ok();
+    }));
+    report(to);
+    return out;
+  }
+
+  const int n = static_cast<int>(cfg_.tiles.size());
+  std::vector<Bytes> bufs(static_cast<size_t>(n));
+  VESK_TRY(runTilesWithPool(st_, n, pool_, [&](int i) -> Status {
+    auto cell = cfg_.ops.extractCell(*cfg_.work, cfg_.tiles[static_cast<size_t>(i)]);
+    if (!cell) return fail(cell.error());
+    auto r = encodeOne(*cell, quality, sub, from + (to - from) * i / n, from + (to - from) * (i + 1) / n);
+    if (!r) return fail(r.error());
+    if (r->empty()) return fail("quality search: empty tile");
+    bufs[static_cast<size_t>(i)] = std::move(*r);
+    return ok();
+  }));
+  tileBufs_ = std::move(bufs);
+  report(to);
+  return Bytes{};
+}
+
+Result<double> EncoderProber::scoreBuf(const Bytes& bytes, const ProbeTile* tile, const TileScoreRef& ref) {
+  if (bytes.empty() || !ref.dark.isOpen()) return fail("quality search: empty probe");
+  auto decoded = imageFromEncoded(bytes);
+  if (!decoded) return fail(decoded.error());
+  if (tile == nullptr) return scoreAgainst(*decoded, ref, &cancel_, cfg_.ops);
+  auto inner = cfg_.ops.extractInner(*decoded, *tile);
+  if (!inner) return fail(inner.error());
+  return scoreAgainst(*inner, ref, &cancel_, cfg_.ops);
+}
+
+Result<double> EncoderProber::Score(const Bytes& encoded) {
+  if (st_.stop_requested()) return fail(cancelledError());
+  if (refs_.empty()) return fail("quality search: no reference");
+  if (cfg_.direct) {
+    double score = 0;
+    VESK_TRY(runWithCPU(st_, pool_, [&]() -> Status {
+      auto r = scoreBuf(encoded, nullptr, refs_[0]);
+      if (!r) return fail(r.error());
+      score = *r;
+      return ok();
+    }));
+    return score;
+  }
+  const int n = static_cast<int>(cfg_.tiles.size());
+  if (tileBufs_.size() != static_cast<size_t>(n)) return fail("quality search: empty probe");
+  std::vector<double> scores(static_cast<size_t>(n));
+  VESK_TRY(runTilesWithPool(st_, n, pool_, [&](int i) -> Status {
+    const auto k = static_cast<size_t>(i);
+    auto r = scoreBuf(tileBufs_[k], &cfg_.tiles[k], refs_[k]);
+    if (!r) return fail(r.error());
+    scores[k] = *r;
+    return ok();
+  }));
+  return combineTileScores(scores);
+}
+
+// ---- ScoreRef -----------------------------------------------------------------
+
+Result<ScoreRef> ScoreRef::create(const Image& im, bool stripICC, ProbeImageOps ops) {
+  if (!im) return fail("nil image");
+  auto tile = buildTileRef(im, stripICC, ops);
+  if (!tile) return fail(tile.error());
+  ScoreRef r;
+  r.tile_ = std::move(*tile);
+  r.ops_ = std::move(ops);
+  return r;
+}
+
+Result<double> ScoreRef::Score(const Image& im) const {
+  if (!tile_ || !tile_->dark.isOpen()) return fail("nil score ref");
+  return scoreAgainst(im, *tile_, nullptr, ops_);
+}
+
+void ScoreRef::Close() {
+  if (tile_) tile_->Close();
+  tile_.reset();
+}
+
+}  // namespace vesk::imaging
