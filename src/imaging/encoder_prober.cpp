@@ -57,76 +57,12 @@ Result<Image> extractInnerDefault(const Image& im, const ProbeTile& t) {
   return step(im, rc, out, err, "extract probe inner failed");
 }
 
-// Alpha onto a grey: grey images become sRGB first (libvips wants one
-// background value per colour band) and 16-bit ones 8-bit, so the grey means
-// the same on every input.
-Result<Image> flattenDefault(const Image& im, int grey) {
-  VESK_TRY(im.ensure());
-  Image cur = im.share();
-  if (cur.Bands() < 3) {
-    VipsImage* out = nullptr;
-    char* err = nullptr;
-    int rc = vesk_vips_colourspace(cur.vips(), &out, VIPS_INTERPRETATION_sRGB, &err);
-    auto next = step(cur, rc, out, err, "failed to blend transparency");
-    if (!next) return next;
-    cur = std::move(*next);
-  }
-  if (cur.vips()->BandFmt != VIPS_FORMAT_UCHAR) {
-    VipsImage* out = nullptr;
-    char* err = nullptr;
-    int rc = vesk_vips_cast_uchar(cur.vips(), &out, &err);
-    auto next = step(cur, rc, out, err, "failed to blend transparency");
-    if (!next) return next;
-    cur = std::move(*next);
-  }
-  VipsImage* out = nullptr;
-  char* err = nullptr;
-  const double g = std::clamp(grey, 0, 255);
-  int rc = vesk_vips_flatten_rgb(cur.vips(), &out, g, g, g, &err);
-  return step(cur, rc, out, err, "failed to blend transparency");
-}
-
-Result<SRGB8> normalizeDefault(const Image& im) {
-  VESK_TRY(im.ensure());
-  Image cur = im.share();
-  auto apply = [&](auto fn, std::string_view context) -> Status {
-    VipsImage* out = nullptr;
-    char* err = nullptr;
-    int rc = fn(cur.vips(), &out, &err);
-    auto next = step(cur, rc, out, err, context);
-    if (!next) return fail(next.error());
-    cur = std::move(*next);
-    return ok();
-  };
-  const int interp = cur.interpretation();
-  const bool rgbLike = interp == VIPS_INTERPRETATION_MULTIBAND || interp == VIPS_INTERPRETATION_RGB ||
-                       interp == VIPS_INTERPRETATION_sRGB;
-  if (!(cur.Bands() > 2 && rgbLike)) {
-    VESK_TRY(apply([](VipsImage* in, VipsImage** out,
-                      char** err) { return vesk_vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, err); },
-                   "srgb colourspace convert failed"));
-  }
-  if (cur.hasAlphaChannel()) VESK_TRY(apply(vesk_vips_remove_alpha, "drop alpha failed"));
-  VESK_TRY(apply(vesk_vips_cast_uchar, "cast to uchar failed"));
-  size_t len = 0;
-  char* err = nullptr;
-  void* data = vesk_vips_write_to_memory(cur.vips(), &len, &err);
-  if (data == nullptr) return fail(takeCError(err, "write_to_memory failed"));
-  g_free(err);
-  const int w = cur.vips()->Xsize, h = cur.vips()->Ysize, bands = cur.Bands();
-  if (bands != 3 || len != static_cast<size_t>(w) * 3 * h) {
-    g_free(data);
-    return fail(sformat("expected 8-bit sRGB, got %dx%d bands=%d bytes=%zu", w, h, bands, len));
-  }
-  auto bytes = copyGBytes(data, static_cast<std::int64_t>(len));
-  if (!bytes) return fail(bytes.error());
-  return SRGB8{std::move(*bytes), w, h, std::int64_t{w} * 3};
-}
-
 }  // namespace
 
 ProbeImageOps defaultProbeImageOps() {
-  return ProbeImageOps{&extractCellDefault, &extractInnerDefault, &flattenDefault, &normalizeDefault};
+  return ProbeImageOps{&extractCellDefault, &extractInnerDefault,
+                       [](const Image& im, int grey) { return BlendTransparency(im, grey, grey, grey); },
+                       &NormalizeSRGB8};
 }
 
 // ---- references and scoring -------------------------------------------------
@@ -134,11 +70,9 @@ ProbeImageOps defaultProbeImageOps() {
 Result<bool> partialAlpha(const Image& im) {
   VESK_TRY(im.ensure());
   if (!im.hasAlphaChannel()) return false;
-  double min = 0;
-  char* err = nullptr;
-  if (vesk_vips_min(im.vips(), &min, &err) != 0) return fail(takeCError(err, "min failed"));
-  g_free(err);
-  return min < 255;
+  auto min = MinBand(im);
+  if (!min) return fail(min.error());
+  return *min < 255;
 }
 
 Result<Image> scoringView(const Image& im, bool stripICC, std::optional<int> grey, const ProbeImageOps& ops) {
@@ -167,7 +101,7 @@ Result<metrics::Ref> newMetricRef(const Image& im, bool stripICC, std::optional<
   auto px = ops.normalize(*view);
   view->Free();
   if (!px) return fail(px.error());
-  return metrics::newRef(px->pixels, px->width, px->height, px->stride, metrics::kSSIMULACRA2);
+  return metrics::newRef(px->bytes(), px->Width, px->Height, px->Stride, metrics::kSSIMULACRA2);
 }
 
 Result<TileScoreRef> buildTileRef(const Image& im, bool stripICC, const ProbeImageOps& ops) {
@@ -201,10 +135,10 @@ Result<double> scoreImage(const Image& im, const metrics::Ref& ref, std::optiona
   auto px = ops.normalize(*view);
   view->Free();
   if (!px) return fail(px.error());
-  if (px->width != ref.width() || px->height != ref.height())
-    return fail(sformat("quality search: decoded %dx%d, reference %dx%d", px->width, px->height,
+  if (px->Width != ref.width() || px->Height != ref.height())
+    return fail(sformat("quality search: decoded %dx%d, reference %dx%d", px->Width, px->Height,
                         static_cast<int>(ref.width()), static_cast<int>(ref.height())));
-  auto scores = ref.Compare(px->pixels, px->stride, cancel);
+  auto scores = ref.Compare(px->bytes(), px->Stride, cancel);
   if (!scores) return fail(scores.error());
   if (!std::isfinite(scores->SSIMULACRA2)) return fail("quality search: non-finite score");
   return scores->SSIMULACRA2;

@@ -20,6 +20,7 @@
 #include "imaging/progress.h"
 #include "imaging/quality_search.h"
 #include "imaging/search_resources.h"
+#include "imaging/transform.h"
 #include "metrics/ref.h"
 
 namespace vesk::imaging {
@@ -33,14 +34,6 @@ inline constexpr int kLightGrey = 230;
 // threads in tile mode, one image per call.
 using ProbeEncodeFunc = std::function<Result<Bytes>(Image& image, int quality, JPEGSubsample sub, int keep)>;
 
-// A whole image as 8-bit sRGB R, G, B rows stride bytes apart.
-struct SRGB8 {
-  Bytes pixels;
-  int width = 0;
-  int height = 0;
-  std::int64_t stride = 0;
-};
-
 // The image operations scoring relies on; replaceable so tests can observe
 // or fail them. All must be safe to call from several threads at once on
 // different (or the same, read-only) images.
@@ -53,7 +46,7 @@ struct ProbeImageOps {
   // Alpha flattened onto (grey, grey, grey).
   std::function<Result<Image>(const Image&, int grey)> flatten;
   // The image as 8-bit sRGB without alpha.
-  std::function<Result<SRGB8>(const Image&)> normalize;
+  std::function<Result<SRGB8Pixels>(const Image&)> normalize;
 };
 ProbeImageOps defaultProbeImageOps();
 

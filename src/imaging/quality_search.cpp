@@ -11,15 +11,13 @@
 #include "base/strings.h"
 #include "imaging/preset_windows.h"
 #include "imaging/search_resources.h"
+#include "metrics/ref.h"
 
 namespace vesk::imaging {
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// The metric library is linked into the program, so it is always present.
-constexpr bool kMetricsAvailable = true;
 
 bool isEco(AutoPreset p) { return p == AutoPreset::Eco1 || p == AutoPreset::Eco2; }
 
@@ -223,7 +221,7 @@ std::string searchSkipReason(bool animated, std::int64_t pixels, bool lossy, con
   if (opts.Strategy != QualityStrategy::Enhanced)
     return "strategy=" + std::string(opts.Strategy == QualityStrategy::Accurate ? "accurate" : "basic");
   if (!lossy) return "lossless";
-  if (!kMetricsAvailable) return "no metrics library";
+  if (!metrics::Available()) return "no metrics library";
   if (animated) return "animated";
   if (pixels < kMinSearchPixels) return sformat("too small (%lld px)", static_cast<long long>(pixels));
   return {};

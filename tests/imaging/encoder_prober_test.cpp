@@ -238,7 +238,7 @@ TEST(EncoderProberDirect, Failures) {
     EXPECT_EQ(prober.Score(*b).error().text, "quality search: empty probe");
 
     ProberConfig bad = cfg;
-    bad.ops.normalize = [](const Image&) -> Result<SRGB8> { return fail("normalize broke"); };
+    bad.ops.normalize = [](const Image&) -> Result<SRGB8Pixels> { return fail("normalize broke"); };
     EncoderProber failing({}, bad);
     EXPECT_EQ(failing.Encode(80, JPEGSubsample::S420).error().text, "normalize broke");
     EXPECT_EQ(failing.Encode(70, JPEGSubsample::S420).error().text, "normalize broke");
@@ -271,11 +271,11 @@ TEST(EncoderProberDirect, CancelReachesTheMetric) {
 
 TEST(EncoderProberDirect, ReferenceDropsICCOnlyWhenAsked) {
   Image work = texture(64, 64, 3);
-  VipsImage* copy = nullptr;
-  ASSERT_EQ(vips_copy(work.vips(), &copy, nullptr), 0);
-  static const char kFakeProfile[] = "not really a profile";
-  vips_image_set_blob_copy(copy, "icc-profile-data", kFakeProfile, sizeof kFakeProfile);
-  Image withICC = wrap(work, copy);
+  // An sRGB to sRGB transform attaches libvips' sRGB profile.
+  VipsImage* tagged = nullptr;
+  ASSERT_EQ(vips_icc_transform(work.vips(), &tagged, "srgb", "input_profile", "srgb", nullptr), 0);
+  Image withICC = wrap(work, tagged);
+  ASSERT_TRUE(withICC.hasMeta("icc-profile-data"));
   for (bool strip : {false, true}) {
     std::vector<bool> sawICC;
     ProberConfig cfg;

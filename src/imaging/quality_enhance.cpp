@@ -1,0 +1,186 @@
+#include "imaging/quality_enhance.h"
+
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include "base/log.h"
+#include "base/strings.h"
+#include "imaging/cache_control.h"
+
+namespace vesk::imaging {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+std::string baseName(const Image& im) {
+  if (im.SourcePath().empty()) return "(memory)";
+  return std::filesystem::path(im.SourcePath()).filename().string();
+}
+
+// Keeps libvips' operation cache suspended for the search's lifetime.
+class CacheSuspension {
+ public:
+  CacheSuspension() { SuspendOperationCache(); }
+  ~CacheSuspension() { ResumeOperationCache(); }
+  CacheSuspension(const CacheSuspension&) = delete;
+  CacheSuspension& operator=(const CacheSuspension&) = delete;
+};
+
+}  // namespace
+
+QCacheKey qualityCacheKey(const Image& handle, int width, int height, const EncoderIdentity& id,
+                          const SearchInputs& in) {
+  const SourceStamp stamp = sourceCacheStamp(handle);
+  const SearchRequest& r = in.request;
+  const CommonOptions& c = in.common;
+  const Analysis& a = in.analysis;
+  const RGB bg = c.Transparency.BackgroundOrDefault();
+  QCacheKey k;
+  k.path = stamp.path;
+  k.size = stamp.size;
+  k.mtime = stamp.mtime;
+  k.w = width;
+  k.h = height;
+  k.format = r.format;
+  k.preset = static_cast<int>(c.Preset);
+  k.strategy = static_cast<int>(c.Strategy);
+  k.q0 = r.q0;
+  k.removeICC = c.Metadata.RemoveICC;
+  k.nearLossless = r.nearLossless;
+  k.effort = id.effort;
+  k.progressive = id.progressive;
+  k.drawing = id.drawing ? 1 : 0;
+  k.greyscale = id.greyscale;
+  k.subsample0 = static_cast<int>(r.subsample0);
+  k.force444 = r.force444;
+  k.jpegAutoHQ = r.jpegAutoHQ;
+  k.transMode = static_cast<int>(c.Transparency.Mode);
+  k.bgR = bg.R;
+  k.bgG = bg.G;
+  k.bgB = bg.B;
+  k.colors = a.ColorsCount;
+  k.texture = a.TextureLevel;
+  k.suitability = a.LosslessSuitability;
+  k.imageType = static_cast<int>(a.ImageType);
+  k.nTiles = static_cast<int>(a.ProbeTiles.size());
+  if (!a.ProbeTiles.empty()) {
+    k.tile0x = a.ProbeTiles[0].InnerX;
+    k.tile0y = a.ProbeTiles[0].InnerY;
+  }
+  k.opKey = handle.opKey();
+  return k;
+}
+
+EnhanceResult enhanceLossy(Image& handle, Image& prepared, const EncoderIdentity& id,
+                           const ProbeEncodeFunc& encode, const SearchInputs& in, const SearchEnv& env) {
+  EnhanceResult none;
+  if (!prepared || !encode) return none;
+  const char* format = in.request.format.c_str();
+
+  auto size = prepared.Size();
+  if (!size) {
+    log::printf("quality search %s: %s; falling back to basic", format, size.error().text.c_str());
+    return none;
+  }
+  const int w = size->width, h = size->height;
+  const std::int64_t pixels = w > 0 && h > 0 ? std::int64_t{w} * h : 0;
+
+  const std::string reason = searchSkipReason(prepared.IsAnimated(), pixels, id.lossy, in.common);
+  if (!reason.empty() || PassBudget(in.common.Strategy) < 1) {
+    if (in.common.Strategy == QualityStrategy::Enhanced)
+      log::debugf("quality search %s %s: skip %s", format, baseName(handle).c_str(), reason.c_str());
+    return none;
+  }
+
+  const std::vector<ProbeTile>& tiles = in.analysis.ProbeTiles;
+  const bool direct = tiles.empty();
+  if (direct && pixels > kDirectSearchMaxPixels) {
+    log::printf("quality search %s: %lld pixels and no probe tiles; falling back to basic", format,
+                static_cast<long long>(pixels));
+    return none;
+  }
+
+  SearchRequest req = in.request;
+  req.preset = in.common.Preset;
+  req.passBudget = PassBudget(in.common.Strategy);
+  req.greyscale = id.greyscale;
+  req.sourceLossy = in.analysis.SourceLossy;
+  req.sourceQuality = static_cast<int>(in.analysis.SourceQuality);
+  req.pixels = pixels;
+  req.label = sformat("%s %dx%d %s", baseName(handle).c_str(), w, h,
+                      direct ? "direct" : sformat("mosaic=%zu", tiles.size()).c_str());
+
+  QualityCache& cache = env.cache != nullptr ? *env.cache : qualityCache();
+  const QCacheKey key = qualityCacheKey(handle, w, h, id, in);
+  if (auto hit = cache.get(key)) {
+    const JPEGSubsample sub = resolveSubsample(req, hit->q, hit->sub);
+    handle.setQualitySearch(QualitySearchInfo{req.q0, kNaN, 0, kNaN, 0, hit->q, sub, 0});
+    log::debugf("quality search %s: %s cache hit q=%d %s", format, req.label.c_str(), hit->q,
+                std::string(chromaName(sub)).c_str());
+    EnhanceResult r;
+    r.decided = true;
+    r.quality = hit->q;
+    r.subsample = sub;
+    return r;
+  }
+
+  SearchSlotPool& slots = env.slots != nullptr ? *env.slots : searchSlots();
+  std::optional<Lease> slot = slots.acquire();
+  if (!slot) {
+    log::debugf("quality search %s %s: skip no search slot", format, baseName(handle).c_str());
+    return none;
+  }
+
+  ProberConfig cfg;
+  cfg.work = &prepared;
+  cfg.encode = encode;
+  cfg.keep = in.common.Metadata.KeepFlags();
+  cfg.direct = direct;
+  if (direct) {
+    cfg.stripICC = in.common.Metadata.RemoveICC;
+  } else {
+    // Tile cells and their references both keep the profile, so the two
+    // sides are always read in the same colour space.
+    cfg.keep |= 8;
+    cfg.stripICC = false;
+    cfg.tiles = tiles;
+  }
+  cfg.onProgress = handle.OnProgress;
+  cfg.pool = env.tokens;
+  if (env.ops) cfg.ops = *env.ops;
+
+  CacheSuspension suspended;
+  EncoderProber prober(env.stop, std::move(cfg));
+  QualitySearchInfo info;
+  auto out = searchQuality(env.stop, &prober, req, &info);
+  prober.Close();
+  if (!out) {
+    log::printf("quality search %s: %s; falling back to basic q=%d", format, out.error().text.c_str(),
+                req.q0);
+    return none;
+  }
+  if (direct && out->bytes.empty()) {
+    log::printf("quality search %s: empty probe buffer; falling back to basic q=%d", format, req.q0);
+    return none;
+  }
+  const JPEGSubsample sub = resolveSubsample(req, out->q, out->sub);
+  info.ChosenSubsample = sub;
+  handle.setQualitySearch(info);
+  cache.put(QCacheEntry{out->q, sub}, key);
+
+  EnhanceResult r;
+  r.decided = true;
+  r.quality = out->q;
+  r.subsample = sub;
+  if (direct) {
+    r.bufferReturned = true;
+    r.bytes = std::move(out->bytes);
+  } else {
+    r.mappedProgress = true;
+  }
+  return r;
+}
+
+}  // namespace vesk::imaging

@@ -1,0 +1,292 @@
+#include "imaging/quality_enhance.h"
+
+#include <gtest/gtest.h>
+#include <vips/vips.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "imaging/cache_control.h"
+
+namespace vesk::imaging {
+namespace {
+
+Image texture(int w, int h) {
+  EXPECT_TRUE(Init());
+  std::vector<std::uint8_t> px(static_cast<size_t>(w) * h * 3);
+  std::uint32_t seed = 777;
+  for (size_t i = 0; i < px.size(); i += 3) {
+    seed = seed * 1664525u + 1013904223u;
+    const int x = static_cast<int>(i / 3 % w), y = static_cast<int>(i / 3 / w);
+    const int noise = static_cast<int>((seed >> 24) % 40) - 20;
+    px[i] = static_cast<std::uint8_t>(std::clamp(x * 255 / w + noise, 0, 255));
+    px[i + 1] = static_cast<std::uint8_t>(std::clamp(y * 255 / h + noise / 2, 0, 255));
+    px[i + 2] = static_cast<std::uint8_t>(
+        std::clamp(128 + static_cast<int>(50 * std::sin(x * 0.1 + y * 0.05)), 0, 255));
+  }
+  VipsImage* v = vips_image_new_from_memory_copy(px.data(), px.size(), w, h, 3, VIPS_FORMAT_UCHAR);
+  v->Type = VIPS_INTERPRETATION_sRGB;
+  return Image::adopt(v);
+}
+
+// A JPEG probe encoder that records what it is given.
+struct RecordingEncoder {
+  std::mutex mu;
+  std::vector<std::pair<int, int>> sizes;
+  std::vector<int> qualities;
+  std::vector<int> suspensions;
+  bool failAll = false;
+
+  ProbeEncodeFunc func() {
+    return [this](Image& im, int q, JPEGSubsample sub, int) -> Result<Bytes> {
+      {
+        std::lock_guard g(mu);
+        sizes.emplace_back(im.vips()->Xsize, im.vips()->Ysize);
+        qualities.push_back(q);
+        suspensions.push_back(operationCacheSuspensions());
+      }
+      if (failAll) return fail("encode failed");
+      void* buf = nullptr;
+      size_t len = 0;
+      const int mode = sub == JPEGSubsample::S444 ? VIPS_FOREIGN_SUBSAMPLE_OFF : VIPS_FOREIGN_SUBSAMPLE_ON;
+      if (vips_jpegsave_buffer(im.vips(), &buf, &len, "Q", q, "subsample_mode", mode, nullptr) != 0) {
+        vips_error_clear();
+        return fail("jpegsave failed");
+      }
+      return copyGBytes(buf, static_cast<std::int64_t>(len));
+    };
+  }
+};
+
+SearchInputs jpegInputs(int q0) {
+  SearchInputs in;
+  in.common.Automatic = true;
+  in.common.Strategy = QualityStrategy::Enhanced;
+  in.common.Preset = AutoPreset::Standard;
+  in.request.q0 = q0;
+  in.request.format = "jpeg";
+  in.request.subsample0 = JPEGSubsample::S420;
+  in.analysis.ImageType = ImageType::Photo;
+  return in;
+}
+
+struct Fixture : testing::Test {
+  QualityCache cache;
+  SearchSlotPool slots{[] { return std::int64_t{-1}; }, [] { return 2; }};
+  CpuTokenPool tokens{2};
+  SearchEnv env() {
+    SearchEnv e;
+    e.cache = &cache;
+    e.slots = &slots;
+    e.tokens = &tokens;
+    return e;
+  }
+};
+
+using EnhanceLossy = Fixture;
+
+TEST_F(EnhanceLossy, DirectSearchThenCacheHit) {
+  Image handle = texture(240, 180);
+  Image prepared = handle.share();
+  RecordingEncoder enc;
+  std::vector<int> progress;
+  handle.OnProgress = [&](int p) { progress.push_back(p); };
+  const SearchInputs in = jpegInputs(72);
+
+  EnhanceResult r = enhanceLossy(handle, prepared, {}, enc.func(), in, env());
+  ASSERT_TRUE(r.decided);
+  EXPECT_TRUE(r.bufferReturned);
+  EXPECT_FALSE(r.mappedProgress);
+  EXPECT_FALSE(r.bytes.empty());
+  EXPECT_NE(r.subsample, JPEGSubsample::Auto);
+  auto info = handle.QualitySearch();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->Q0, 72);
+  EXPECT_GE(info->Passes, 1);
+  EXPECT_LE(info->Passes, 3);
+  EXPECT_EQ(info->ChosenQ, r.quality);
+  EXPECT_TRUE(std::isfinite(info->ChosenScore));
+  EXPECT_EQ(static_cast<int>(enc.qualities.size()), info->Passes);
+  for (int s : enc.suspensions) EXPECT_EQ(s, 1);  // the operation cache is suspended while probing
+  EXPECT_EQ(operationCacheSuspensions(), 0);      // and resumed afterwards
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_EQ(slots.active(), 0);
+  EXPECT_EQ(cache.size(), 1u);
+
+  // The same search again: answered from the cache, no encode.
+  enc.qualities.clear();
+  Image handle2 = texture(240, 180);
+  Image prepared2 = handle2.share();
+  EnhanceResult again = enhanceLossy(handle2, prepared2, {}, enc.func(), in, env());
+  ASSERT_TRUE(again.decided);
+  EXPECT_FALSE(again.bufferReturned);
+  EXPECT_TRUE(again.bytes.empty());
+  EXPECT_EQ(again.quality, r.quality);
+  EXPECT_EQ(again.subsample, r.subsample);
+  EXPECT_TRUE(enc.qualities.empty());
+  auto hit = handle2.QualitySearch();
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->Passes, 0);
+  EXPECT_TRUE(std::isnan(hit->S0));
+  EXPECT_TRUE(std::isnan(hit->S1));
+  EXPECT_EQ(hit->Q1, 0);
+  EXPECT_EQ(hit->ChosenScore, 0);
+  EXPECT_EQ(hit->ChosenQ, r.quality);
+}
+
+// A cached entry stored without chroma is re-derived for auto-HQ JPEG.
+TEST_F(EnhanceLossy, CacheHitDerivesMissingChroma) {
+  Image handle = texture(100, 100);
+  Image prepared = handle.share();
+  SearchInputs in = jpegInputs(88);
+  in.common.Preset = AutoPreset::HQ;
+  in.request.jpegAutoHQ = true;
+  cache.put({91, JPEGSubsample::Auto}, qualityCacheKey(handle, 100, 100, {}, in));
+  RecordingEncoder enc;
+  EnhanceResult r = enhanceLossy(handle, prepared, {}, enc.func(), in, env());
+  ASSERT_TRUE(r.decided);
+  EXPECT_EQ(r.quality, 91);
+  EXPECT_EQ(r.subsample, JPEGSubsample::S444);
+  EXPECT_EQ(handle.QualitySearch()->ChosenSubsample, JPEGSubsample::S444);
+  EXPECT_TRUE(enc.qualities.empty());
+}
+
+TEST_F(EnhanceLossy, NotSearched) {
+  ::setenv("DEBUG", "1", 1);
+  log::reloadDebugSwitch();
+  struct Row {
+    const char* name;
+    int w, h;
+    std::function<void(SearchInputs&, EncoderIdentity&)> change;
+    std::string wantLog;  // empty: nothing logged
+  };
+  const std::vector<Row> rows = {
+      {"manual", 100, 100, [](SearchInputs& in, EncoderIdentity&) { in.common.Automatic = false; },
+       "quality search jpeg (memory): skip manual"},
+      {"basic", 100, 100,
+       [](SearchInputs& in, EncoderIdentity&) { in.common.Strategy = QualityStrategy::Basic; }, ""},
+      {"lossless", 100, 100, [](SearchInputs&, EncoderIdentity& id) { id.lossy = false; },
+       "quality search jpeg (memory): skip lossless"},
+      {"too small", 60, 60, [](SearchInputs&, EncoderIdentity&) {},
+       "quality search jpeg (memory): skip too small (3600 px)"},
+      {"large without tiles", 1500, 1500, [](SearchInputs&, EncoderIdentity&) {},
+       "quality search jpeg: 2250000 pixels and no probe tiles; falling back to basic"},
+  };
+  for (const Row& r : rows) {
+    Image handle = texture(r.w, r.h);
+    Image prepared = handle.share();
+    SearchInputs in = jpegInputs(72);
+    EncoderIdentity id;
+    r.change(in, id);
+    RecordingEncoder enc;
+    testing::internal::CaptureStderr();
+    EnhanceResult got = enhanceLossy(handle, prepared, id, enc.func(), in, env());
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(got.decided) << r.name;
+    EXPECT_TRUE(enc.qualities.empty()) << r.name;
+    EXPECT_FALSE(handle.QualitySearch()) << r.name;
+    if (r.wantLog.empty())
+      EXPECT_EQ(out, "") << r.name;
+    else
+      EXPECT_NE(out.find(r.wantLog), std::string::npos) << r.name << ": " << out;
+  }
+  ::unsetenv("DEBUG");
+  log::reloadDebugSwitch();
+}
+
+TEST_F(EnhanceLossy, FailuresFallBackToBasic) {
+  Image handle = texture(120, 120);
+  Image prepared = handle.share();
+  RecordingEncoder enc;
+  enc.failAll = true;
+  testing::internal::CaptureStderr();
+  EnhanceResult r = enhanceLossy(handle, prepared, {}, enc.func(), jpegInputs(72), env());
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(r.decided);
+  EXPECT_NE(out.find("quality search jpeg: encode failed; falling back to basic q=72"), std::string::npos)
+      << out;
+  EXPECT_EQ(cache.size(), 0u);
+  EXPECT_EQ(slots.active(), 0);
+  EXPECT_EQ(operationCacheSuspensions(), 0);
+
+  // No slot for lack of memory.
+  SearchSlotPool starved([] { return std::int64_t{1000}; }, [] { return 2; });
+  SearchEnv e = env();
+  e.slots = &starved;
+  RecordingEncoder ok;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(enhanceLossy(handle, prepared, {}, ok.func(), jpegInputs(72), e).decided);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(ok.qualities.empty());
+
+  // A stop request ends the search and falls back.
+  std::stop_source stop;
+  stop.request_stop();
+  e = env();
+  e.stop = stop.get_token();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(enhanceLossy(handle, prepared, {}, ok.func(), jpegInputs(72), e).decided);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("falling back to basic q=72"), std::string::npos);
+}
+
+TEST_F(EnhanceLossy, TileModeEncodesCellsOnly) {
+  Image handle = texture(1600, 1400);  // 2,240,000 pixels
+  Image prepared = handle.share();
+  SearchInputs in = jpegInputs(72);
+  for (int y : {64, 700})
+    for (int x : {64, 600, 1000}) in.analysis.ProbeTiles.push_back({x, y, x - 64, y - 64, 512, 512});
+  RecordingEncoder enc;
+  std::vector<int> progress;
+  handle.OnProgress = [&](int p) { progress.push_back(p); };
+  CpuTokenPool four(4);
+  SearchEnv e = env();
+  e.tokens = &four;
+  EnhanceResult r = enhanceLossy(handle, prepared, {}, enc.func(), in, e);
+  ASSERT_TRUE(r.decided);
+  EXPECT_FALSE(r.bufferReturned);
+  EXPECT_TRUE(r.mappedProgress);
+  EXPECT_TRUE(r.bytes.empty());
+  auto info = handle.QualitySearch();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(enc.sizes.size(), static_cast<size_t>(6 * info->Passes));
+  for (auto [w, h] : enc.sizes) {
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 640);
+  }
+  ASSERT_FALSE(progress.empty());
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_LE(progress.back(), 30);
+}
+
+TEST(QualityCacheKey, FollowsInputs) {
+  Image handle = texture(64, 64);
+  SearchInputs in = jpegInputs(72);
+  EncoderIdentity id{true, 4, true, true, false};
+  in.common.Transparency.Background = RGB{1, 2, 3};
+  in.analysis.ColorsCount = 257;
+  in.analysis.ProbeTiles = {{512, 64, 448, 0, 512, 512}, {0, 0, -64, -64, 512, 512}};
+  QCacheKey k = qualityCacheKey(handle, 64, 48, id, in);
+  EXPECT_EQ(k.path, "");
+  EXPECT_EQ(k.w, 64);
+  EXPECT_EQ(k.h, 48);
+  EXPECT_EQ(k.effort, 4);
+  EXPECT_TRUE(k.progressive);
+  EXPECT_EQ(k.drawing, 1);
+  EXPECT_EQ(k.bgR, 1);
+  EXPECT_EQ(k.bgB, 3);
+  EXPECT_EQ(k.colors, 257);
+  EXPECT_EQ(k.nTiles, 2);
+  EXPECT_EQ(k.tile0x, 512);
+  EXPECT_EQ(k.tile0y, 64);
+  EXPECT_EQ(k.subsample0, 1);
+  in.common.Transparency.Background.reset();
+  k = qualityCacheKey(handle, 64, 48, id, in);
+  EXPECT_EQ(k.bgG, 255);
+}
+
+}  // namespace
+}  // namespace vesk::imaging
