@@ -11,7 +11,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <utility>
+
+#include <sys/mman.h>
 
 #include "ssimulacra2.h"
 
@@ -236,33 +240,46 @@ HWY_NOINLINE void BlurRow(const BlurCoeffs& c, const float* in, float* out, ptrd
     }
 #else
     const hn::FixedTag<float, 4> d4;
-    HWY_ALIGN float init[4];
-    hn::Vec<decltype(d4)> y[3];
-    for (int k = 0; k < 3; ++k) {
-      init[0] = init[1] = 0.0f;
-      init[2] = y2[k];
-      init[3] = y1[k];
-      y[k] = hn::Load(d4, init);
-    }
+    using V4 = hn::Vec<decltype(d4)>;
+    // Coefficients in registers and the three recursions as separate
+    // variables: the loop-carried chain must not pass through memory.
+    struct Term {
+      V4 in0, in1, in2, in3, p2, p1;
+    };
+    auto term = [&](int k) {
+      return Term{hn::Load(d4, c.in[k][0]), hn::Load(d4, c.in[k][1]), hn::Load(d4, c.in[k][2]),
+                  hn::Load(d4, c.in[k][3]), hn::Load(d4, c.p2[k]),    hn::Load(d4, c.p1[k])};
+    };
+    const Term t0 = term(0), t1 = term(1), t2 = term(2);
+    HWY_ALIGN float lanes[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    auto initial = [&](int k) {
+      lanes[2] = y2[k];
+      lanes[3] = y1[k];
+      return hn::Load(d4, lanes);
+    };
+    V4 ya = initial(0), yb = initial(1), yc = initial(2);
+    auto advance = [&](const Term& t, V4 s0, V4 s1, V4 s2, V4 s3, V4 y) {
+      auto acc = hn::Mul(t.in0, s0);
+      acc = Fma(d4, t.in1, s1, acc);
+      acc = Fma(d4, t.in2, s2, acc);
+      acc = Fma(d4, t.in3, s3, acc);
+      acc = Fma(d4, t.p2, hn::Broadcast<2>(y), acc);
+      return Fma(d4, t.p1, hn::Broadcast<3>(y), acc);
+    };
     for (; i + 7 < n; i += 4) {
       const auto s = hn::Add(hn::LoadU(d4, in + i - 6), hn::LoadU(d4, in + i + 4));
       const auto s0 = hn::Broadcast<0>(s), s1 = hn::Broadcast<1>(s), s2 = hn::Broadcast<2>(s),
                  s3 = hn::Broadcast<3>(s);
-      for (int k = 0; k < 3; ++k) {
-        auto acc = hn::Mul(hn::Load(d4, c.in[k][0]), s0);
-        acc = Fma(d4, hn::Load(d4, c.in[k][1]), s1, acc);
-        acc = Fma(d4, hn::Load(d4, c.in[k][2]), s2, acc);
-        acc = Fma(d4, hn::Load(d4, c.in[k][3]), s3, acc);
-        acc = Fma(d4, hn::Load(d4, c.p2[k]), hn::Broadcast<2>(y[k]), acc);
-        acc = Fma(d4, hn::Load(d4, c.p1[k]), hn::Broadcast<3>(y[k]), acc);
-        y[k] = acc;
-      }
-      hn::StoreU(hn::Add(y[0], hn::Add(y[1], y[2])), d4, out + i);
+      ya = advance(t0, s0, s1, s2, s3, ya);
+      yb = advance(t1, s0, s1, s2, s3, yb);
+      yc = advance(t2, s0, s1, s2, s3, yc);
+      hn::StoreU(hn::Add(ya, hn::Add(yb, yc)), d4, out + i);
     }
+    const V4 ys[3] = {ya, yb, yc};
     for (int k = 0; k < 3; ++k) {
-      hn::Store(y[k], d4, init);
-      y2[k] = init[2];
-      y1[k] = init[3];
+      hn::Store(ys[k], d4, lanes);
+      y2[k] = lanes[2];
+      y1[k] = lanes[3];
     }
 #endif
   }
@@ -489,16 +506,17 @@ void VerticalStep(Rows& rows, int c, int q, ptrdiff_t n, size_t height, float* o
 
 // Reference side of one scale: XYB planes, their blurs and, where the SSIM map
 // is used, the blurs of their squares.
-void PrepareScale(const Source& src, const ScalePlan& plan, PreparedScale& out, Workspace& ws) {
+void PrepareScale(const Source& src, const ScalePlan& plan, PreparedScale& out, PlaneArena& arena,
+                  Workspace& ws) {
   const size_t w = plan.width, h = plan.height, lanes = VectorLanes(w);
   const BlurCoeffs& coeffs = detail::blurCoeffs();
   Rows rows{ws};
   for (int c = 0; c < 3; ++c) {
     const ChannelPlan& cp = plan.channel[c];
     if (!cp.active()) continue;
-    out.x[c] = Plane::make(w, h);
-    out.mu[c] = Plane::make(w, h);
-    if (cp.ssim) out.sigma[c] = Plane::make(w, h);
+    out.x[c] = arena.take(w, h);
+    out.mu[c] = arena.take(w, h);
+    if (cp.ssim) out.sigma[c] = arena.take(w, h);
   }
   ResetStates(rows, plan, lanes);
   float* tmp[3] = {rows.scratch(0), rows.scratch(1), rows.scratch(2)};
@@ -610,11 +628,11 @@ Source BeginScale(const uint8_t* rgb, size_t stride, const std::vector<ScalePlan
 }
 
 void PrepareImpl(const uint8_t* rgb, size_t stride, const std::vector<ScalePlan>& plans,
-                 std::vector<PreparedScale>& out, Workspace& ws) {
+                 std::vector<PreparedScale>& out, PlaneArena& arena, Workspace& ws) {
   out.resize(plans.size());
   for (size_t s = 0; s < plans.size(); ++s) {
     const Source src = BeginScale(rgb, stride, plans, s, ws);
-    PrepareScale(src, plans[s], out[s], ws);
+    PrepareScale(src, plans[s], out[s], arena, ws);
   }
 }
 
@@ -673,28 +691,117 @@ size_t roundUp16(size_t n) { return (n + 15) / 16 * 16; }
 
 }  // namespace
 
-Plane Plane::make(size_t width, size_t height) {
+FloatStorage::FloatStorage(size_t count) {
+  constexpr size_t kMapAbove = size_t{1} << 20;
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (count > (std::numeric_limits<size_t>::max() - 2 * kHugePage) / sizeof(float)) throw std::bad_alloc();
+  const size_t bytes = std::max<size_t>(count, 1) * sizeof(float);
+  if (bytes < kMapAbove) {
+    p_ = static_cast<float*>(std::aligned_alloc(64, (bytes + 63) / 64 * 64));
+    if (!p_) throw std::bad_alloc();
+    return;
+  }
+  // Map one huge page more than needed so the block can start on a huge-page
+  // boundary; the kernel then backs it with 2 MiB pages where it can.
+  const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  mappedBytes_ = rounded + kHugePage;
+  base_ = mmap(nullptr, mappedBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base_ == MAP_FAILED) {
+    base_ = nullptr;
+    throw std::bad_alloc();
+  }
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(base_) + kHugePage - 1) / kHugePage * kHugePage;
+  p_ = reinterpret_cast<float*>(start);
+  madvise(p_, rounded, MADV_HUGEPAGE);
+}
+
+FloatStorage::FloatStorage(FloatStorage&& o) noexcept
+    : p_(std::exchange(o.p_, nullptr)), base_(std::exchange(o.base_, nullptr)),
+      mappedBytes_(std::exchange(o.mappedBytes_, 0)) {}
+
+FloatStorage& FloatStorage::operator=(FloatStorage&& o) noexcept {
+  if (this != &o) {
+    release();
+    p_ = std::exchange(o.p_, nullptr);
+    base_ = std::exchange(o.base_, nullptr);
+    mappedBytes_ = std::exchange(o.mappedBytes_, 0);
+  }
+  return *this;
+}
+
+FloatStorage::~FloatStorage() { release(); }
+
+void FloatStorage::release() {
+  if (base_) {
+    munmap(base_, mappedBytes_);
+  } else {
+    std::free(p_);
+  }
+  p_ = nullptr;
+  base_ = nullptr;
+  mappedBytes_ = 0;
+}
+
+PlaneArena::PlaneArena(size_t floats) : storage_(floats), capacity_(floats) {
+  if (!storage_.mapped()) std::memset(storage_.get(), 0, std::max<size_t>(floats, 1) * sizeof(float));
+}
+
+size_t PlaneArena::floatsFor(size_t width, size_t height) {
+  const size_t stride = roundUp16(std::max<size_t>(width, 1));
+  const size_t rows = std::max<size_t>(height, 1);
+  if (stride > std::numeric_limits<size_t>::max() / rows) throw std::bad_alloc();
+  return stride * rows;
+}
+
+Plane PlaneArena::take(size_t width, size_t height) {
+  const size_t need = floatsFor(width, height);
+  if (need > capacity_ - used_) throw std::bad_alloc();
   Plane p;
   p.width = width;
   p.height = height;
   p.stride = roundUp16(std::max<size_t>(width, 1));
-  const size_t count = p.stride * std::max<size_t>(height, 1);
-  p.data = hwy::AllocateAligned<float>(count);
-  if (!p.data) throw std::bad_alloc();
-  std::memset(p.data.get(), 0, count * sizeof(float));
+  p.data = storage_.get() + used_;  // stays 64-byte aligned: strides are multiples of 16 floats
+  used_ += need;
   return p;
 }
 
-Workspace::Workspace(const std::vector<ScalePlan>& plans) {
+namespace {
+
+// Floats of the workspace's planes, in the order the constructor takes them.
+size_t workspaceFloats(const std::vector<ScalePlan>& plans) {
+  const size_t w = plans[0].width;
+  size_t n = 0;
+  if (plans.size() > 1) n += 3 * PlaneArena::floatsFor(plans[1].width, plans[1].height);
+  if (plans.size() > 2) n += 3 * PlaneArena::floatsFor(plans[2].width, plans[2].height);
+  for (size_t rows : {3 * Workspace::kRing, 9 * Workspace::kRing, size_t{9 * 3 * 2}, size_t{8}}) {
+    n += PlaneArena::floatsFor(w, rows);
+  }
+  return n;
+}
+
+// Floats of the reference's prepared planes.
+size_t preparedFloats(const std::vector<ScalePlan>& plans) {
+  size_t n = 0;
+  for (const ScalePlan& p : plans) {
+    for (const ChannelPlan& c : p.channel) {
+      if (c.active()) n += (c.ssim ? 3 : 2) * PlaneArena::floatsFor(p.width, p.height);
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+Workspace::Workspace(const std::vector<ScalePlan>& plans) : arena_(workspaceFloats(plans)) {
   const size_t w = plans[0].width;
   for (int c = 0; c < 3; ++c) {
-    if (plans.size() > 1) linear[0][c] = Plane::make(plans[1].width, plans[1].height);
-    if (plans.size() > 2) linear[1][c] = Plane::make(plans[2].width, plans[2].height);
+    if (plans.size() > 1) linear[0][c] = arena_.take(plans[1].width, plans[1].height);
+    if (plans.size() > 2) linear[1][c] = arena_.take(plans[2].width, plans[2].height);
   }
-  xyb = Plane::make(w, 3 * kRing);
-  hpass = Plane::make(w, 9 * kRing);
-  vstate = Plane::make(w, 9 * 3 * 2);
-  rows = Plane::make(w, 8);
+  xyb = arena_.take(w, 3 * kRing);
+  hpass = arena_.take(w, 9 * kRing);
+  vstate = arena_.take(w, 9 * 3 * 2);
+  rows = arena_.take(w, 8);
 }
 
 std::vector<ScalePlan> planScales(size_t width, size_t height) {
@@ -754,8 +861,9 @@ double scoreFromSums(const std::vector<ScalePlan>& plans, const std::vector<MapS
 std::unique_ptr<Reference> Reference::prepare(const uint8_t* rgb, size_t width, size_t height, size_t stride) {
   std::unique_ptr<Reference> ref(new Reference());
   ref->plans_ = planScales(width, height);
+  ref->arena_ = PlaneArena(preparedFloats(ref->plans_));
   Workspace ws(ref->plans_);
-  HWY_DYNAMIC_DISPATCH(PrepareImpl)(rgb, stride, ref->plans_, ref->scales_, ws);
+  HWY_DYNAMIC_DISPATCH(PrepareImpl)(rgb, stride, ref->plans_, ref->scales_, ref->arena_, ws);
   return ref;
 }
 
@@ -769,17 +877,7 @@ bool Reference::compare(const uint8_t* rgb, size_t stride, const uint32_t* cance
   return true;
 }
 
-size_t Reference::preparedBytes() const {
-  size_t bytes = 0;
-  for (const PreparedScale& s : scales_) {
-    for (int c = 0; c < 3; ++c) {
-      for (const Plane* p : {&s.x[c], &s.mu[c], &s.sigma[c]}) {
-        if (!p->empty()) bytes += p->stride * p->height * sizeof(float);
-      }
-    }
-  }
-  return bytes;
-}
+size_t Reference::preparedBytes() const { return arena_.bytes(); }
 
 std::unique_ptr<Workspace> Reference::takeWorkspace() const {
   {

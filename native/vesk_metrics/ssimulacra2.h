@@ -13,26 +13,69 @@
 #include <mutex>
 #include <vector>
 
-#include <hwy/aligned_allocator.h>
-
 namespace vesk_metrics {
+
+// Float storage aligned to 64 bytes. Large blocks are mapped directly, with
+// transparent huge pages requested: a prepared reference is tens of bytes per
+// pixel, and faulting it in 4 KiB pages costs more than computing it. They
+// also go back to the system when freed instead of lingering in the heap.
+class FloatStorage {
+ public:
+  FloatStorage() = default;
+  // Throws std::bad_alloc on failure. Contents are unspecified unless mapped().
+  explicit FloatStorage(size_t count);
+  FloatStorage(FloatStorage&& o) noexcept;
+  FloatStorage& operator=(FloatStorage&& o) noexcept;
+  FloatStorage(const FloatStorage&) = delete;
+  FloatStorage& operator=(const FloatStorage&) = delete;
+  ~FloatStorage();
+
+  float* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  // Mapped blocks start zero-filled.
+  bool mapped() const { return base_ != nullptr; }
+
+ private:
+  void release();
+  float* p_ = nullptr;
+  void* base_ = nullptr;  // mapping start, when mapped
+  size_t mappedBytes_ = 0;
+};
 
 // Smallest width and height the metric accepts.
 inline constexpr size_t kMinSide = 8;
 
 // A float plane whose rows start on 64-byte boundaries and are padded to a
-// multiple of 16 floats, so full-vector loops may run over the padding.
+// multiple of 16 floats, so full-vector loops may run over the padding. The
+// memory belongs to a PlaneArena.
 struct Plane {
   size_t width = 0;
   size_t height = 0;
   size_t stride = 0;  // floats between row starts
-  hwy::AlignedFreeUniquePtr<float[]> data;
+  float* data = nullptr;
 
-  // Allocates width x height (zeroed); throws std::bad_alloc on failure.
-  static Plane make(size_t width, size_t height);
-  bool empty() const { return !data; }
-  float* row(size_t y) { return data.get() + y * stride; }
-  const float* row(size_t y) const { return data.get() + y * stride; }
+  bool empty() const { return data == nullptr; }
+  float* row(size_t y) { return data + y * stride; }
+  const float* row(size_t y) const { return data + y * stride; }
+};
+
+// Zero-filled planes carved from one allocation, so a whole reference or
+// workspace is one mapping backed by huge pages where the system allows.
+class PlaneArena {
+ public:
+  PlaneArena() = default;
+  // Room for `floats` floats (sum of floatsFor); throws std::bad_alloc.
+  explicit PlaneArena(size_t floats);
+  // Floats a width x height plane takes; throws std::bad_alloc on overflow.
+  static size_t floatsFor(size_t width, size_t height);
+  // The next plane; throws std::bad_alloc when the reserved room is exceeded.
+  Plane take(size_t width, size_t height);
+  size_t bytes() const { return capacity_ * sizeof(float); }
+
+ private:
+  FloatStorage storage_;
+  size_t capacity_ = 0;
+  size_t used_ = 0;
 };
 
 // Which maps of one channel at one scale carry a non-zero weight, and those
@@ -69,6 +112,9 @@ struct Workspace {
   Plane rows;          // 8 single rows: 3 linear, product, 3 vertical outputs, spare
 
   explicit Workspace(const std::vector<ScalePlan>& plans);
+
+ private:
+  PlaneArena arena_;
 };
 
 // Sums of one channel's maps at one scale: [map][norm L1 sum, L4 sum of v^4].
@@ -102,6 +148,7 @@ class Reference {
   void returnWorkspace(std::unique_ptr<Workspace> ws) const;
 
   std::vector<ScalePlan> plans_;
+  PlaneArena arena_;
   std::vector<PreparedScale> scales_;
   mutable std::mutex poolMu_;
   mutable std::vector<std::unique_ptr<Workspace>> pool_;
