@@ -73,7 +73,7 @@ Status writeFileAtomic(const std::string& path, std::span<const std::uint8_t> by
   // races with a second writer: the temporary name is random and created
   // exclusively.
   std::string prefix = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                       name.substr(0, kTempNamePrefixMax) + ".vesk-tmp-";
+                       name.substr(0, kTempNamePrefixMax) + std::string(kTempNameMarker);
   std::string tmp;
   int fd = -1;
   for (int i = 0; i < kTempNameAttempts && fd < 0; ++i) {

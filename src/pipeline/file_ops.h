@@ -15,6 +15,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -87,6 +88,15 @@ class ScopedFileHooks {
  private:
   FileHooks saved_;
 };
+
+// Marks every temporary file the pipeline writes beside an output.
+inline constexpr std::string_view kTempNameMarker = ".vesk-tmp-";
+
+// True for a file name holding kTempNameMarker: a pipeline temporary file
+// (perhaps left by a killed run), never a source or an output.
+inline bool isTemporaryOutputName(std::string_view fileName) {
+  return fileName.find(kTempNameMarker) != std::string_view::npos;
+}
 
 // True when the error means "briefly unavailable, try again": EBUSY, ETXTBSY,
 // EAGAIN, or the program's own kFileBusyCode.

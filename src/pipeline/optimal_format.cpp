@@ -15,12 +15,14 @@ vesk::Result<optimalFacts> analyzeForOptimal(imaging::Image& image) {
   optimalFacts f;
   f.hasAlpha = image.hasAlphaChannel();
   f.animated = image.IsAnimated();
-  // SEAM(image analysis): imaging::Analysis has no fields yet and there is no
-  // Analyze entry point. Once they land, use the stored analysis when
-  // image.analyzed(), else run Analyze (returning its error), and fill
-  // imageType from Analysis.ImageType and looksGreyscale from
-  // Analysis.LooksGreyscale. Until then the type stays Unknown, so Optimal
-  // always keeps its provisional WebP.
+  // SEAM(image analysis): there is no Analyze entry point yet. Once it lands,
+  // run it when the image is not analysed (returning its error). Until then
+  // an unanalysed image keeps type Unknown, so Optimal stays WebP.
+  if (image.analyzed()) {
+    imaging::Analysis a = image.Analysis();
+    f.imageType = a.ImageType;
+    f.looksGreyscale = a.LooksGreyscale;
+  }
   return f;
 }
 

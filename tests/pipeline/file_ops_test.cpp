@@ -42,6 +42,13 @@ TEST(FileOps, RandomIdIsEightHexDigits) {
   EXPECT_GT(seen.size(), 14u);
 }
 
+TEST(FileOps, TemporaryNamesAreRecognised) {
+  EXPECT_TRUE(isTemporaryOutputName("photo.jpg.vesk-tmp-0a1b2c3d"));
+  EXPECT_TRUE(isTemporaryOutputName("photo.vesk-tmp-0a1b2c3d.webp"));
+  EXPECT_FALSE(isTemporaryOutputName("photo_20240101-0a1b2c3d.webp"));
+  EXPECT_FALSE(isTemporaryOutputName("photo_original.jpg"));
+}
+
 TEST(FileOps, ClaimIsExclusive) {
   test::TempDir dir;
   std::string p = (dir / "x.jpg").string();

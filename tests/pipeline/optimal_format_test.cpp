@@ -124,6 +124,14 @@ TEST(ApplyOptimal, FactsFromTheImage) {
   ASSERT_TRUE(f) << f.error().text;
   EXPECT_FALSE(f->hasAlpha);
   EXPECT_FALSE(f->animated);
+  imaging::Analysis a;
+  a.ImageType = ImageType::Photo;
+  a.LooksGreyscale = true;
+  im.setAnalysis(a);
+  f = analyzeForOptimal(im);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->imageType, ImageType::Photo);
+  EXPECT_TRUE(f->looksGreyscale);
   imaging::Image null;
   EXPECT_EQ(analyzeForOptimal(null).error().text, "image is nil");
 }
