@@ -44,7 +44,9 @@ inline void appendBE64(Bytes& out, std::uint64_t v) {
 inline void appendLE32(Bytes& out, std::uint32_t v) {
   for (int s = 0; s <= 24; s += 8) out.push_back(static_cast<std::uint8_t>(v >> s));
 }
-inline void appendBytes(Bytes& out, ByteView b) { out.insert(out.end(), b.begin(), b.end()); }
+// Pointer ranges, so the copies are one memmove in every build.
+inline void appendBytes(Bytes& out, ByteView b) { out.insert(out.end(), b.data(), b.data() + b.size()); }
+inline Bytes toBytes(ByteView b) { return Bytes(b.data(), b.data() + b.size()); }
 inline void appendText(Bytes& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
 
 // True when `b` begins with the bytes of `prefix`.

@@ -816,7 +816,7 @@ Result<std::vector<std::pair<std::uint32_t, Bytes>>> avifItemData(ByteView b) {
 Result<Bytes> stripAVIFMetadata(ByteView b, CategorySet remove) {
   auto f = parseAVIF(b);
   if (!f) return fail(f.error());
-  if (!needsStrip(*f, remove)) return Bytes(b.begin(), b.end());
+  if (!needsStrip(*f, remove)) return toBytes(b);
   auto out = rebuild(*f, remove);
   if (!out) return out;
   // Never hand back a file whose item tables do not hold together.

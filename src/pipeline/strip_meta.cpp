@@ -54,7 +54,7 @@ Result<CategorySet> probeMetadata(ByteView bytes, std::string_view ext) {
 }
 
 Result<Bytes> stripMetadata(ByteView bytes, std::string_view ext, CategorySet remove) {
-  if (!remove.any()) return Bytes(bytes.begin(), bytes.end());
+  if (!remove.any()) return toBytes(bytes);
   const std::string e = asciiLower(ext);
   if (e == ".jpg" || e == ".jpeg") return stripJPEGMetadata(bytes, remove);
   if (e == ".png") return stripPNGMetadata(bytes, remove);

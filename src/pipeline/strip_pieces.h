@@ -27,7 +27,7 @@ template <class Walk>
 Result<Bytes> stripPieces(ByteView b, CategorySet remove, Walk&& walk) {
   auto seen = probePieces(b, walk);
   if (!seen) return fail(seen.error());
-  if (!seen->intersects(remove)) return Bytes(b.begin(), b.end());
+  if (!seen->intersects(remove)) return toBytes(b);
   Bytes out;
   out.reserve(b.size());
   VESK_TRY(walk(b, [&](std::size_t off, std::size_t len, MetaCategory c) {

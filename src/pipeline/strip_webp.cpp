@@ -68,7 +68,7 @@ Result<Bytes> stripWebPMetadata(ByteView b, CategorySet remove) {
       onlyImageLeft = code == "VP8 " || code == "VP8L";
     }
   }));
-  if (!seen.intersects(remove)) return Bytes(b.begin(), b.end());
+  if (!seen.intersects(remove)) return toBytes(b);
 
   // The flags must not announce removed chunks. VP8X may go only when what
   // stays is a plain single-image file: decoders reject any other chunk

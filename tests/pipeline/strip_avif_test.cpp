@@ -306,6 +306,12 @@ TEST(StripAVIF, NothingToRemoveIsTheSameBytes) {
   auto out = stripAVIFMetadata(in, {C::IPTC});
   ASSERT_TRUE(out);
   EXPECT_EQ(*out, in);
+  // Fuzzing found: tables that are never read (nothing to remove) do not
+  // stop the input from coming back as it is.
+  s.editLocs = [](std::vector<Loc>& locs) { locs[0].dref = 256; };
+  const Bytes unreadable = referenceAVIF(s);
+  EXPECT_FALSE(checkAVIFItemLocations(unreadable));
+  EXPECT_EQ(*stripAVIFMetadata(unreadable, {C::IPTC}), unreadable);
 }
 
 TEST(StripAVIF, TopLevelBoxRunningToTheEndGetsItsSize) {
