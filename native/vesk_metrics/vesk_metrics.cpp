@@ -57,7 +57,7 @@ const char* checkGeometry(uint32_t width, uint32_t height, uint64_t stride) {
 
 const char* checkScorerSize(uint32_t width, uint32_t height) {
   if (width < vesk_metrics::kMinSide || height < vesk_metrics::kMinSide) {
-    return "image too small for ssimulacra2: at least 8x8 pixels needed";
+    return "image smaller than 8x8 pixels";
   }
   return nullptr;
 }

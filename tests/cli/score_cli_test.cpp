@@ -1,0 +1,86 @@
+// `vesk score` as a user runs it: scores across formats, --json, and the
+// failures (different sizes, too small, usage).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/testdata.h"
+
+namespace {
+
+struct ScoreRun {
+  int code = -1;
+  std::string out;  // stdout; stderr goes to the test log
+};
+
+ScoreRun runScore(const std::vector<std::string>& args) {
+  std::string cmd = std::string("'") + VESK_BIN_DIR + "/vesk' score";
+  for (const auto& a : args) cmd += " '" + a + "'";
+  ScoreRun r;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[512];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+    const int status = ::pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return r;
+}
+
+TEST(CliScore, ScoresAcrossFormatsWithTwoDecimals) {
+  const auto original = vesk::test::metricVectorFile("fox-640x480.png");
+  VESK_REQUIRE_FILE(original);
+  struct Case {
+    const char* candidate;
+    double expected;  // the reference implementation's score
+  };
+  const Case cases[] = {
+      {"fox-640x480.q90-420.jpg", 87.77804029},
+      {"fox-640x480.q75.webp", 67.54202776},
+      {"fox-640x480.q30.avif", 31.09999229},
+      {"fox-640x480.identical.png", 100.0},
+  };
+  for (const Case& c : cases) {
+    const auto candidate = vesk::test::metricVectorFile(c.candidate);
+    VESK_REQUIRE_FILE(candidate);
+    ScoreRun r = runScore({original.string(), candidate.string()});
+    ASSERT_EQ(r.code, 0) << c.candidate;
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%.2f\n", c.expected);
+    EXPECT_EQ(r.out, expected) << c.candidate;
+  }
+}
+
+TEST(CliScore, JsonHasTheFullScore) {
+  const auto original = vesk::test::metricVectorFile("lake-333x257.png");
+  const auto candidate = vesk::test::metricVectorFile("lake-333x257.noise.png");
+  VESK_REQUIRE_FILE(original);
+  VESK_REQUIRE_FILE(candidate);
+  ScoreRun r = runScore({"--json", original.string(), candidate.string()});
+  ASSERT_EQ(r.code, 0);
+  double v = 0;
+  ASSERT_EQ(std::sscanf(r.out.c_str(), "{\"ssimulacra2\": %lf}", &v), 1) << r.out;
+  EXPECT_NEAR(v, 78.62589114, 0.02);
+}
+
+TEST(CliScore, Failures) {
+  const auto fox = vesk::test::metricVectorFile("fox-640x480.png");
+  const auto lake = vesk::test::metricVectorFile("lake-333x257.png");
+  const auto tiny = vesk::test::corpusFile("tiny-1x1-palette.png");
+  VESK_REQUIRE_FILE(fox);
+  VESK_REQUIRE_FILE(lake);
+  VESK_REQUIRE_FILE(tiny);
+  EXPECT_EQ(runScore({fox.string(), lake.string()}).code, 1);  // different sizes
+  EXPECT_EQ(runScore({tiny.string(), tiny.string()}).code, 1);  // under 8x8
+  EXPECT_EQ(runScore({fox.string(), "/nonexistent/x.png"}).code, 1);
+  EXPECT_EQ(runScore({fox.string()}).code, 2);
+  EXPECT_EQ(runScore({"--bogus", fox.string(), fox.string()}).code, 2);
+  ScoreRun help = runScore({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("Usage: vesk score"), std::string::npos);
+}
+
+}  // namespace
