@@ -195,6 +195,10 @@ static int fit_exact(VipsImage* in, VipsImage** out, int width, int height) {
 
 static int resize_op(VipsImage* page, VipsImage** out, const void* arg) {
   const resize_arg* r = arg;
+  /* Already the size (a capped scale): nothing to resample, and premultiplying
+   * would lose the colour under fully transparent pixels. */
+  if (vips_image_get_width(page) == r->width && vips_image_get_height(page) == r->height)
+    return vips_copy(page, out, NULL);
   double hscale = (double)r->width / vips_image_get_width(page);
   double vscale = (double)r->height / vips_image_get_height(page);
   VipsImage* t[5] = {NULL, NULL, NULL, NULL, NULL};

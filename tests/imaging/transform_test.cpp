@@ -165,6 +165,13 @@ TEST(Resample, AlphaEdgesDoNotDarken) {
     if (sampleAt(half->vips(), x, 1, 3) < 16) continue;  // invisible
     EXPECT_GE(sampleAt(half->vips(), x, 1, 0), 250) << "x=" << x;
   }
+  // A scale capped at 1 leaves every sample as it was, colour under full
+  // transparency included.
+  Image hidden =
+      makeImage(5, 5, 4, VIPS_INTERPRETATION_sRGB, [](int x, int, int b) { return b == 3 ? 0 : 40 + x; });
+  auto same = Resample(hidden, 50, 0, true, false, ResamplingFilter::Lanczos3);
+  ASSERT_TRUE(same) << same.error().text;
+  EXPECT_EQ(maxAbsDiff(same->vips(), hidden.vips()), 0);
 }
 
 // ---- page-wise operations on stacks ------------------------------------------
