@@ -36,8 +36,14 @@ void SetEncodedMetadataStripper(EncodedMetadataStripper strip) {
     hookSlot().reset();
 }
 
+bool needsEXIFStrip(int keep, std::string_view ext) {
+  if ((keep & 1) != 0) return false;
+  if (ext == ".webp") return true;
+  return keep != 0 && (ext == ".jpg" || ext == ".avif");
+}
+
 Result<Bytes> stripEncodedEXIF(Bytes bytes, std::string_view ext, int keep) {
-  if (!needsEXIFStrip(keep)) return bytes;
+  if (!needsEXIFStrip(keep, ext)) return bytes;
   auto hook = currentHook();
   if (!hook) {
     static std::atomic<bool> warned{false};

@@ -27,12 +27,15 @@ using EncodedMetadataStripper = std::function<Result<Bytes>(
 // Installs (or, with an empty function, removes) the process-wide stripper.
 void SetEncodedMetadataStripper(EncodedMetadataStripper strip);
 
-// Whether an encode with these keep flags must have its EXIF cut out at
-// byte level: some category is kept (so libvips did not strip) but EXIF is not.
-constexpr bool needsEXIFStrip(int keep) { return keep != 0 && (keep & 1) == 0; }
+// Whether an encode of container ext with these keep flags must have its
+// EXIF cut out at byte level: EXIF is not kept, and libvips did not strip
+// (some category is kept) or, for WebP, ignored "strip" as this libvips'
+// webpsave does.
+bool needsEXIFStrip(int keep, std::string_view ext);
 
-// Cuts the EXIF block out of encoded bytes when needsEXIFStrip(keep). Without
-// an installed stripper the bytes are returned unchanged (logged once).
+// Cuts the EXIF block out of encoded bytes when needsEXIFStrip(keep, ext).
+// Without an installed stripper the bytes are returned unchanged (logged
+// once).
 Result<Bytes> stripEncodedEXIF(Bytes bytes, std::string_view ext, int keep);
 
 }  // namespace vesk::imaging

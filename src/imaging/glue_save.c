@@ -31,7 +31,8 @@ static int field_category(const char* name) {
 static VipsImage* keep_view(VipsImage* in, int keep, gboolean* strip, char** err) {
   *strip = keep == 0;
   int wanted = KEEP_EXIF | KEEP_XMP | KEEP_IPTC | KEEP_ICC | KEEP_OTHER;
-  if (keep == 0 || (keep & wanted) == wanted) {
+  /* The fields go even when stripping: this webpsave ignores "strip". */
+  if ((keep & wanted) == wanted) {
     g_object_ref(in);
     return in;
   }

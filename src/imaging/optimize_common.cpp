@@ -1,0 +1,204 @@
+#include "imaging/optimize_common.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/strings.h"
+#include "imaging/analyze.h"
+#include "imaging/auto_quality.h"
+#include "imaging/encoded_metadata.h"
+#include "imaging/glue_core.h"
+#include "imaging/optimize.h"
+#include "imaging/transform.h"
+
+namespace vesk::imaging {
+
+namespace {
+
+// The fraction of the progress bar a search that reported progress used.
+constexpr int kSearchProgressEnd = 30;
+
+Result<Bytes> readWholeFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(sformat("open %s: %s", quote(path).c_str(), std::strerror(errno)));
+  Bytes out;
+  std::uint8_t buf[1 << 16];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      return fail(sformat("read %s: %s", quote(path).c_str(), std::strerror(e)));
+    }
+    if (n == 0) break;
+    out.insert(out.end(), buf, buf + n);
+  }
+  ::close(fd);
+  return out;
+}
+
+}  // namespace
+
+// ---- preparation -----------------------------------------------------------
+
+Status PreparedPixels::prepare(Image& im, const CommonOptions& opts, bool singleFrame,
+                               bool formatAcceptsAlpha) {
+  VESK_TRY(im.ensure());
+  auto anim = applyAnimation(im, opts.Animation.Mode);
+  if (!anim) return fail(anim.error());
+  anim_.emplace(std::move(*anim));
+  if (singleFrame) {
+    auto first = anim_->get().firstPage();
+    if (!first) return fail(first.error());
+    first_.emplace(std::move(*first));
+  } else {
+    first_.emplace(Derived::borrow(anim_->get()));
+  }
+  auto trans = applyTransparency(first_->get(), opts.Transparency, formatAcceptsAlpha);
+  if (!trans) return fail(trans.error());
+  trans_.emplace(std::move(*trans));
+  return ok();
+}
+
+Result<std::string> beginEncode(Image& im, const CommonOptions& opts, std::string_view ext) {
+  VESK_TRY(im.ensure());
+  im.clearEncodeRecords();
+  return resolveOutputPath(im.SourcePath(), opts.OutDir, opts.OutName, ext);
+}
+
+Result<Analysis> analysisFor(Image& im) {
+  if (im.analyzed()) return im.Analysis();
+  return Analyze(im);
+}
+
+// ---- search hand-off ---------------------------------------------------------
+
+EnhanceResult searchIfWanted(Image& handle, Image& prepared, const EncoderIdentity& id,
+                             const ProbeEncodeFunc& encode, const Analysis& a, const CommonOptions& opts,
+                             const SearchRequest& req) {
+  if (!searchWanted(opts.Automatic, opts.Strategy)) return {};
+  SearchInputs in;
+  in.analysis = a;
+  in.common = opts;
+  in.request = req;
+  return enhanceLossy(handle, prepared, id, encode, in);
+}
+
+// ---- writing -----------------------------------------------------------------
+
+Status writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(sformat("create %s: %s", quote(path).c_str(), std::strerror(errno)));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) {
+      int e = errno;
+      ::close(fd);
+      return fail(sformat("write %s: %s", quote(path).c_str(), std::strerror(e)));
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  if (::close(fd) != 0) return fail(sformat("close %s: %s", quote(path).c_str(), std::strerror(errno)));
+  return ok();
+}
+
+Status writeSearchBuf(Image& im, const std::string& path, const Bytes& bytes) {
+  if (bytes.empty()) return fail("empty encoded buffer");
+  VESK_TRY(writeFileBytes(path, bytes));
+  if (im.OnProgress) im.OnProgress(100);
+  return ok();
+}
+
+Status writeOutput(Image& prepared, const std::string& path, std::string_view ext, int keep,
+                   const EnhanceResult& search, std::string_view context, const NativeFileSave& save) {
+  // The search's bytes came from the probe encoder, which already honoured
+  // the keep flags.
+  if (search.bufferReturned) {
+    if (auto st = writeSearchBuf(prepared, path, search.bytes); !st)
+      return fail(wrapError(context, st.error()));
+    return ok();
+  }
+  auto run = [&]() -> Status {
+    char* err = nullptr;
+    if (save(prepared.vips(), path.c_str(), &err) != 0) return fail(takeCError(err, context));
+    return ok();
+  };
+  Status st = search.mappedProgress
+                  ? prepared.withMappedProgress(prepared.vips(), kSearchProgressEnd, 100, run)
+                  : prepared.withProgress(prepared.vips(), run);
+  if (!st) return st;
+  if (!needsEXIFStrip(keep, ext)) return ok();
+  auto bytes = readWholeFile(path);
+  if (!bytes) return fail(wrapError(context, bytes.error()));
+  auto stripped = stripEncodedEXIF(std::move(*bytes), ext, keep);
+  if (!stripped) return fail(wrapError(context, stripped.error()));
+  if (auto w = writeFileBytes(path, *stripped); !w) return fail(wrapError(context, w.error()));
+  return ok();
+}
+
+// ---- paths -------------------------------------------------------------------
+
+Result<std::pair<std::string, std::string>> deriveDefaults(std::string_view sourcePath) {
+  if (sourcePath.empty()) return fail("failed to derive default paths: empty source path");
+  std::size_t sep = sourcePath.find_last_of('/');
+  std::string folder =
+      sep == std::string_view::npos ? "" : std::string(sourcePath.substr(0, sep == 0 ? 1 : sep));
+  std::string_view base = sep == std::string_view::npos ? sourcePath : sourcePath.substr(sep + 1);
+  std::size_t dot = base.rfind('.');
+  std::string_view stem = (dot == std::string_view::npos || dot == 0) ? base : base.substr(0, dot);
+  if (stem.empty()) stem = base;
+  if (folder.empty()) folder = ".";
+  return std::make_pair(folder, std::string(stem));
+}
+
+std::string buildOutputPath(std::string_view folder, std::string_view name, std::string_view ext) {
+  std::string file = std::string(name) + std::string(ext);
+  if (folder.empty() || folder == ".") return file;
+  std::string out(folder);
+  if (out.back() != '/') out.push_back('/');
+  return out + file;
+}
+
+Result<std::string> resolveOutputPath(std::string_view sourcePath, std::string_view outDir,
+                                      std::string_view outName, std::string_view ext) {
+  std::string folder(outDir), name(outName);
+  if (folder.empty() || name.empty()) {
+    auto d = deriveDefaults(sourcePath);
+    if (!d) return fail(d.error());
+    if (folder.empty()) folder = d->first;
+    if (name.empty()) name = d->second;
+  }
+  return buildOutputPath(folder, name, ext);
+}
+
+// ---- JPEG helpers ------------------------------------------------------------
+
+Result<Derived> greyscaleForJPEG(Image& im, bool want) {
+  VESK_TRY(im.ensure());
+  if (!want || im.Bands() <= 1) return Derived::borrow(im);
+  VipsImage* out = nullptr;
+  char* err = nullptr;
+  if (vesk_vips_colourspace(im.vips(), &out, VIPS_INTERPRETATION_B_W, &err) != 0)
+    return fail(takeCError(err, "jpeg greyscale convert failed"));
+  Image grey = wrapOp(im, out, "");
+  if (!grey.hasAlphaChannel()) return Derived::own(std::move(grey));
+  auto flat = RemoveAlpha(grey);
+  if (!flat) return fail(wrapError("jpeg greyscale convert failed", flat.error()));
+  return Derived::own(std::move(*flat));
+}
+
+Result<Derived> GreyForJPEG(Image& im) { return greyscaleForJPEG(im, true); }
+
+Result<Derived> EncodeSource(Image& im, bool opaqueTarget) {
+  VESK_TRY(im.ensure());
+  if (!opaqueTarget) return Derived::borrow(im);
+  return applyTransparency(im, TransparencyOptions{}, false);
+}
+
+}  // namespace vesk::imaging

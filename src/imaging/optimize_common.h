@@ -1,0 +1,78 @@
+#pragma once
+// Pieces shared by the five encoders (internal to the imaging core): pixel
+// preparation, the analysis they rely on, the perceptual-search hand-off and
+// the final write with its progress range.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "imaging/analysis.h"
+#include "imaging/encoder_prober.h"
+#include "imaging/image.h"
+#include "imaging/options.h"
+#include "imaging/quality_enhance.h"
+
+typedef struct _VipsImage VipsImage;
+
+namespace vesk::imaging {
+
+// The pixels an encoder writes, made in this order: animation mode (Remove
+// keeps the first page), the first page alone when the format writes one
+// frame, then transparency (Preserve becomes a blend onto the background for
+// formats without alpha). Each step borrows its input when it changes
+// nothing. Not movable: later steps may point into earlier ones.
+class PreparedPixels {
+ public:
+  PreparedPixels() = default;
+  PreparedPixels(const PreparedPixels&) = delete;
+  PreparedPixels& operator=(const PreparedPixels&) = delete;
+
+  Status prepare(Image& im, const CommonOptions& opts, bool singleFrame, bool formatAcceptsAlpha);
+  // The prepared image; valid after a successful prepare().
+  Image& image() { return trans_->get(); }
+  // Replaces the prepared image by a further derived one (quantisation,
+  // greyscale); the earlier steps stay alive behind it.
+  void replace(Image next) { extra_.emplace(Derived::own(std::move(next))); }
+  Image& current() { return extra_ ? extra_->get() : image(); }
+
+ private:
+  std::optional<Derived> anim_, first_, trans_, extra_;
+};
+
+// Starts an encode: checks the handle, forgets the applied and search
+// records of an earlier encode, and resolves the output path.
+Result<std::string> beginEncode(Image& im, const CommonOptions& opts, std::string_view ext);
+
+// The image's stored analysis, or a fresh Analyze.
+Result<Analysis> analysisFor(Image& im);
+
+// The options' CommonOptions part (the format records shadow Effort).
+inline const CommonOptions& common(const CommonOptions& o) { return o; }
+
+// Hands a lossy encode to the perceptual search when the options ask for it
+// (automatic and enhanced); otherwise an undecided answer.
+EnhanceResult searchIfWanted(Image& handle, Image& prepared, const EncoderIdentity& id,
+                             const ProbeEncodeFunc& encode, const Analysis& a, const CommonOptions& opts,
+                             const SearchRequest& req);
+
+// A native file encoder call on the prepared pixels; 0 or -1 with err set.
+using NativeFileSave = std::function<int(VipsImage* img, const char* path, char** err)>;
+
+// Writes the output: the search's finished bytes when it returned some,
+// else save under progress (mapped to 30..100 after a search that reported
+// 0..30). libvips' own EXIF block is then cut out when the keep flags drop
+// EXIF. Failures are "<context>: <cause>".
+Status writeOutput(Image& prepared, const std::string& path, std::string_view ext, int keep,
+                   const EnhanceResult& search, std::string_view context, const NativeFileSave& save);
+
+// Replaces the file at path with bytes (mode 0644).
+Status writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// greyscaleForJPEG: with want set and more than one band, the image in
+// libvips' black-and-white interpretation without alpha (keeping im's key);
+// otherwise im itself.
+Result<Derived> greyscaleForJPEG(Image& im, bool want);
+
+}  // namespace vesk::imaging

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+#include <vips/vips.h>
+
+#include "imaging/optimize.h"
+#include "optimize_fixtures.h"
+
+namespace vesk::imaging {
+namespace {
+
+using namespace testing;
+using vesk::test::TempDir;
+
+TEST(OptimizeGIF, AnimationIsKeptUnlessRemoved) {
+  auto src = vesk::test::corpusFile("anim-gif-chi-320x240.gif");
+  VESK_REQUIRE_FILE(src);
+  Image im = loadCorpus("anim-gif-chi-320x240.gif");
+  const int frames = im.NPages();
+  for (AnimationMode mode : {AnimationMode::Preserve, AnimationMode::Remove}) {
+    TempDir dir;
+    auto o = outputTo<GIFOptions>(dir);
+    o.KeepDuplicateFrames = true;
+    o.Animation.Mode = mode;
+    ASSERT_TRUE(OptimizeGIF(im, o));
+    EXPECT_EQ(im.Applied()->Format, "gif");
+    EXPECT_TRUE(im.Applied()->GIF.KeepDuplicateFrames);
+    Output out = readOutput(dir / "out.gif");
+    EXPECT_EQ(out.loader, "VipsForeignLoadNsgifFile");
+    EXPECT_EQ(out.pages(), mode == AnimationMode::Remove ? 1 : frames);
+    EXPECT_EQ(out.width(), 320);
+    EXPECT_EQ(out.pageHeight(), 240);
+  }
+}
+
+// The first frame has 2 colours, the second 200: the palette must not be
+// sized from the first frame alone.
+TEST(OptimizeGIF, AnimationPaletteIsNotSizedByFirstFrame) {
+  TempDir dir;
+  Image im = makeImage(20, 20, 3, VIPS_INTERPRETATION_sRGB, [](int x, int y, int b) {
+    if (y < 10) return x < 10 ? 0 : 255;
+    int c = (y - 10) * 20 + x;  // 200 distinct colours
+    return b == 0 ? c : b == 1 ? 255 - c : (c * 7) % 256;
+  });
+  vips_image_set_int(im.vips(), "page-height", 10);
+  vips_image_set_int(im.vips(), "n-pages", 2);
+  auto o = outputTo<GIFOptions>(dir);
+  ASSERT_TRUE(OptimizeGIF(im, o));
+  Output out = readOutput(dir / "out.gif");
+  ASSERT_EQ(out.pages(), 2);
+  VipsImage* rgb = nullptr;
+  ASSERT_EQ(vips_extract_band(out.img.get(), &rgb, 0, "n", 3, nullptr), 0);
+  EXPECT_LE(maxAbsDiff(rgb, im.vips()), 8);
+  g_object_unref(rgb);
+}
+
+TEST(OptimizeGIF, StillImageDepthFollowsColourCount) {
+  struct Case {
+    int colours;
+    std::size_t maxOut;
+  } cases[] = {{2, 2}, {5, 8}, {40, 64}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    Image im = stripes(64, 4, c.colours);
+    auto o = outputTo<GIFOptions>(dir);
+    ASSERT_TRUE(OptimizeGIF(im, o));
+    Output out = readOutput(dir / "out.gif");
+    std::size_t n = distinctColours(out.img.get());
+    EXPECT_LE(n, c.maxOut) << c.colours;
+    EXPECT_GE(n, static_cast<std::size_t>(c.colours)) << c.colours;
+  }
+}
+
+TEST(OptimizeGIF, QuantisationLimitsColours) {
+  TempDir dir;
+  Image im = gradientImage(64, 64);
+  auto o = outputTo<GIFOptions>(dir);
+  o.Quantization = {.Enabled = true, .Dither = true, .Colors = 12, .Quality = 90, .Effort = 20};
+  ASSERT_TRUE(OptimizeGIF(im, o));
+  Output out = readOutput(dir / "out.gif");
+  EXPECT_LE(distinctColours(out.img.get()), 16u);
+}
+
+}  // namespace
+}  // namespace vesk::imaging

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <vips/vips.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+#include "imaging/optimize.h"
+#include "imaging/png_advanced.h"
+#include "optimize_fixtures.h"
+
+namespace vesk::imaging {
+namespace {
+
+using namespace testing;
+using vesk::test::TempDir;
+namespace fs = std::filesystem;
+
+// Sets an environment variable for one scope, restoring the old value.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// An executable shell script standing in for the recompressor.
+std::string fakeTool(const TempDir& dir, const std::string& body) {
+  auto path = (dir / "fake-ect").string();
+  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+// Files in dir other than the fake tool and its notes.
+std::set<std::string> outputsIn(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    auto n = e.path().filename().string();
+    if (n != "fake-ect" && n != "args.txt") names.insert(n);
+  }
+  return names;
+}
+
+TEST(OptimizePNG, ThreeColoursBecomeTwoBitPalette) {
+  TempDir dir;
+  Image im = stripes(30, 10, 3);
+  auto o = outputTo<PNGOptions>(dir);
+  o.Filter = -1;
+  ASSERT_TRUE(OptimizePNG(im, o));
+  Output out = readOutput(dir / "out.png");
+  EXPECT_EQ(out.loader, "VipsForeignLoadPngFile");
+  EXPECT_EQ(metaIntOf(out.img.get(), "palette-bit-depth"), 2);
+  EXPECT_EQ(maxAbsDiff(out.img.get(), im.vips()), 0);
+  EXPECT_EQ(im.Applied()->PNG.Filter, 0);  // palette-like: no filter
+  EXPECT_EQ(im.Applied()->PNG.Compressor, 0);
+}
+
+TEST(OptimizePNG, ManyColoursStayLosslessWithAllFilters) {
+  TempDir dir;
+  Image im = gradientImage(64, 64, 4);
+  auto o = outputTo<PNGOptions>(dir);
+  o.Filter = 7;  // automatic
+  o.Effort = 4;  // zlib 7
+  ASSERT_TRUE(OptimizePNG(im, o));
+  Output out = readOutput(dir / "out.png");
+  EXPECT_FALSE(out.has("palette-bit-depth"));
+  EXPECT_EQ(out.bands(), 4);
+  EXPECT_EQ(maxAbsDiff(out.img.get(), im.vips()), 0);
+  EXPECT_EQ(im.Applied()->PNG.Filter, 5);
+  EXPECT_EQ(im.Applied()->PNG.Effort, 4);
+}
+
+TEST(OptimizePNG, QuantisationDepthRules) {
+  struct Case {
+    int colours;
+    std::size_t maxColours;  // the palette the output may use
+  } cases[] = {
+      {200, 256},  // quantised while saving at 8 bits
+      {100, 128},  // reduced to 7 bits first, stored at 8 bits
+      {16, 16},
+      {5, 8},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Image im = gradientImage(64, 64);
+    auto o = outputTo<PNGOptions>(dir);
+    o.Quantization = {.Enabled = true, .Dither = false, .Colors = c.colours, .Quality = 100, .Effort = 3};
+    ASSERT_TRUE(OptimizePNG(im, o)) << c.colours;
+    Output out = readOutput(dir / "out.png");
+    int depth = o.Quantization.PNGBitDepth();
+    EXPECT_EQ(metaIntOf(out.img.get(), "palette-bit-depth"), depth) << c.colours;
+    EXPECT_LE(distinctColours(out.img.get()), c.maxColours) << c.colours;
+    EXPECT_GT(distinctColours(out.img.get()), 1u) << c.colours;
+  }
+}
+
+TEST(OptimizePNG, SixteenBitPaletteIsShiftedNotSaturated) {
+  TempDir dir;
+  // A dark 16-bit image: a plain cast would saturate it to white.
+  Image im = makeImage(
+      32, 32, 3, VIPS_INTERPRETATION_RGB16, [](int x, int, int) { return x * 256; }, true);
+  auto o = outputTo<PNGOptions>(dir);
+  o.Quantization = {.Enabled = true, .Colors = 64};
+  ASSERT_TRUE(OptimizePNG(im, o));
+  Output out = readOutput(dir / "out.png");
+  double mean = 0;
+  ASSERT_EQ(vips_avg(out.img.get(), &mean, nullptr), 0);
+  EXPECT_LT(mean, 40);
+
+  // Without a palette a 16-bit image stays 16-bit.
+  TempDir dir2;
+  // More than 256 colours even at 8 bits.
+  Image wide = makeImage(
+      300, 2, 3, VIPS_INTERPRETATION_RGB16,
+      [](int x, int y, int b) { return b == 0   ? x * 218 + y
+                                       : b == 1 ? 1000
+                                                : (x * 7 % 256) * 256 + 3; },
+      true);
+  auto o2 = outputTo<PNGOptions>(dir2);
+  ASSERT_TRUE(OptimizePNG(wide, o2));
+  Output out2 = readOutput(dir2 / "out.png");
+  EXPECT_EQ(vips_image_get_format(out2.img.get()), VIPS_FORMAT_USHORT);
+  EXPECT_EQ(maxAbsDiff(out2.img.get(), wide.vips()), 0);
+}
+
+TEST(OptimizePNG, AnimationKeepsFirstFrameOnly) {
+  auto src = vesk::test::corpusFile("anim-gif-chi-320x240.gif");
+  VESK_REQUIRE_FILE(src);
+  TempDir dir;
+  Image im = loadCorpus("anim-gif-chi-320x240.gif");
+  auto o = outputTo<PNGOptions>(dir);
+  ASSERT_TRUE(OptimizePNG(im, o));
+  Output out = readOutput(dir / "out.png");
+  EXPECT_EQ(out.pages(), 1);
+  EXPECT_EQ(out.width(), 320);
+  EXPECT_EQ(out.pageHeight(), 240);
+}
+
+// ---- the outside recompressor ------------------------------------------------
+
+TEST(AdvancedPNG, MissingOrFolderCompressorFailsWhenAskedFor) {
+  TempDir dir;
+  for (std::string value : {(dir / "missing").string(), dir.path().string()}) {
+    ScopedEnv env("VESK_PNG_ADVANCED", value);
+    auto found = findAdvancedPNGCompressor();
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().text, "advanced PNG compressor not found");
+
+    Image im = stripes(8, 8, 3);
+    auto o = outputTo<PNGOptions>(dir);
+    o.Compressor = 1;
+    auto r = OptimizePNG(im, o);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, "advanced PNG compressor not found");
+
+    // Automatic: balanced with the standard compressor falls back quietly;
+    // high effort insists.
+    o.Compressor = 0;
+    o.Automatic = true;
+    ASSERT_TRUE(OptimizePNG(im, o));
+    EXPECT_EQ(im.Applied()->PNG.Compressor, 0);
+    static_cast<CommonOptions&>(o).Effort = CompressionEffort::High;
+    auto high = OptimizePNG(im, o);
+    ASSERT_FALSE(high);
+    EXPECT_EQ(high.error().text, "advanced PNG compressor not found");
+  }
+}
+
+TEST(AdvancedPNG, RunsOnTempFileWithAbsolutePathAndLevel) {
+  TempDir dir;
+  std::string args = (dir / "args.txt").string();
+  ScopedEnv env("VESK_PNG_ADVANCED", fakeTool(dir, "echo \"$@\" > " + args + "; exit 0"));
+  Image im = gradientImage(16, 16);
+  auto o = outputTo<PNGOptions>(dir);
+  o.Compressor = 1;
+  o.Effort = 3;
+  ASSERT_TRUE(OptimizePNG(im, o));
+  std::string line;
+  std::getline(std::ifstream(args), line);
+  EXPECT_EQ(line, "-3 -quiet " + (dir / "out.vesk-adv-tmp.png").string());
+  EXPECT_EQ(outputsIn(dir), std::set<std::string>{"out.png"});
+  EXPECT_EQ(im.Applied()->PNG.Compressor, 1);
+  EXPECT_EQ(im.Applied()->PNG.Effort, 3);
+  Output out = readOutput(dir / "out.png");
+  EXPECT_EQ(maxAbsDiff(out.img.get(), im.vips()), 0);
+}
+
+TEST(AdvancedPNG, FailuresMapToOneMessageAndLeaveNoFiles) {
+  struct Case {
+    const char* script;
+    const char* want;
+  } cases[] = {
+      {"echo 'ECT: cannot read file'; exit 1", "advanced PNG compression failed"},
+      {"echo 'Efficient Compression Tool 0.9'; exit 2", "advanced PNG compression failed"},
+      {"exit 1", "advanced PNG compression failed"},
+      {"echo '  disk full  ' >&2; exit 3", "advanced PNG compression failed: disk full"},
+      {"kill -9 $$", "advanced PNG compression failed"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ScopedEnv env("VESK_PNG_ADVANCED", fakeTool(dir, c.script));
+    Image im = stripes(8, 8, 3);
+    auto o = outputTo<PNGOptions>(dir);
+    o.Compressor = 1;
+    auto r = OptimizePNG(im, o);
+    ASSERT_FALSE(r) << c.script;
+    EXPECT_EQ(r.error().text, c.want) << c.script;
+    EXPECT_TRUE(outputsIn(dir).empty()) << c.script;
+  }
+}
+
+TEST(AdvancedPNG, PreviewGetsTempFileWhileCopyIsRecompressed) {
+  TempDir dir;
+  ScopedEnv env("VESK_PNG_ADVANCED", fakeTool(dir, "exit 0"));
+  Image im = stripes(8, 8, 3);
+  std::string previewed;
+  im.OnPreviewReady = [&](const std::string& p) { previewed = p; };
+  auto o = outputTo<PNGOptions>(dir);
+  o.Compressor = 1;
+  ASSERT_TRUE(OptimizePNG(im, o));
+  EXPECT_EQ(previewed, (dir / "out.vesk-adv-tmp.png").string());
+  EXPECT_EQ(outputsIn(dir), (std::set<std::string>{"out.png", "out.vesk-adv-tmp.png"}));
+
+  // A stale work file from an earlier run is never overwritten.
+  fs::remove(dir / "out.vesk-adv-tmp.png");
+  std::ofstream(dir / "out.vesk-adv-ect.png") << "stale";
+  auto r = OptimizePNG(im, o);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text.find("out.vesk-adv-ect.png"), std::string::npos) << r.error().text;
+}
+
+TEST(AdvancedPNG, HelperTexts) {
+  EXPECT_EQ(advancedPNGTempPath("/a/b.c/photo.png"), "/a/b.c/photo.vesk-adv-tmp.png");
+  EXPECT_EQ(advancedPNGWorkPath("/a/b.c/photo"), "/a/b.c/photo.vesk-adv-ect");
+  EXPECT_EQ(advancedPNGTempPath("x.y.png"), "x.y.vesk-adv-tmp.png");
+  EXPECT_EQ(pngAdvancedFlagForLevel(1), "-1");
+  EXPECT_EQ(pngAdvancedFlagForLevel(6), "-6");
+  EXPECT_EQ(pngAdvancedFlagForLevel(0), "-2");
+  EXPECT_EQ(pngAdvancedFlagForLevel(7), "-2");
+  auto args = advancedPNGArgs("-odd.png", 9);
+  ASSERT_EQ(args.size(), 3u);
+  EXPECT_EQ(args[0], "-2");
+  EXPECT_EQ(args[1], "-quiet");
+  EXPECT_EQ(args[2], (fs::current_path() / "-odd.png").string());
+  EXPECT_EQ(wrapAdvancedPNGError("\n").text, "advanced PNG compression failed");
+  EXPECT_EQ(wrapAdvancedPNGError("collect failed").text, "advanced PNG compression failed: collect failed");
+  EXPECT_EQ(wrapAdvancedPNGError("ect_run: x").text, "advanced PNG compression failed: ect_run: x");
+  EXPECT_EQ(wrapAdvancedPNGError("(ect) x").text, "advanced PNG compression failed");
+}
+
+TEST(AdvancedPNG, CopyFileIsExclusive) {
+  TempDir dir;
+  auto from = (dir / "a").string(), to = (dir / "b").string();
+  std::ofstream(from) << "hello";
+  ASSERT_TRUE(copyFile(from, to));
+  EXPECT_EQ(fs::file_size(to), 5u);
+  EXPECT_FALSE(copyFile(from, to));
+  EXPECT_EQ(fs::file_size(to), 5u);
+  EXPECT_FALSE(copyFile((dir / "missing").string(), (dir / "c").string()));
+  EXPECT_FALSE(fs::exists(dir / "c"));
+}
+
+}  // namespace
+}  // namespace vesk::imaging
