@@ -323,11 +323,12 @@ HWY_NOINLINE void MultiplyRow(const float* a, const float* b, float* out, size_t
 #if HWY_TARGET == HWY_SCALAR
 // Scalar form of the map row below, with the same rounding.
 HWY_NOINLINE void MapRow(bool ssim, bool edge, const float* x1, const float* mu1, const float* s11,
-                         const float* x2, const float* mu2, const float* s22, const float* s12, size_t width,
-                         MapSums& sums) {
+                         const float* absDiff1, const float* x2, const float* mu2, const float* s22,
+                         const float* s12, size_t width, MapSums& sums) {
   for (size_t x = 0; x < width; ++x) {
-    const float m1 = mu1[x], m2 = mu2[x];
+    const float m2 = mu2[x];
     if (ssim) {
+      const float m1 = mu1[x];
       const float md = m1 - m2;
       const float numM = 1.0f - md * md;
       const float numS = 2.0f * (s12[x] - m1 * m2) + 0.0009f;
@@ -337,7 +338,7 @@ HWY_NOINLINE void MapRow(bool ssim, bool edge, const float* x1, const float* mu1
       sums.v[0][1] += (v * v) * (v * v);
     }
     if (edge) {
-      const double a = std::fabs(x2[x] - m2), b = std::fabs(x1[x] - m1);
+      const double a = std::fabs(x2[x] - m2), b = absDiff1 ? absDiff1[x] : std::fabs(x1[x] - mu1[x]);
       const double e = (1.0 + a) / (1.0 + b) - 1.0;
       const double art = std::max(e, 0.0), det = std::max(-e, 0.0);
       sums.v[1][0] += art;
@@ -362,8 +363,8 @@ HWY_INLINE void Pool(D, DD dd, hn::Vec<D> v, hn::Vec<DD>& sum1, hn::Vec<DD>& sum
 // The SSIM and edge maps of one row, pooled into `sums`. Lanes past `width`
 // are masked out.
 HWY_NOINLINE void MapRow(bool ssim, bool edge, const float* x1, const float* mu1, const float* s11,
-                         const float* x2, const float* mu2, const float* s22, const float* s12, size_t width,
-                         MapSums& sums) {
+                         const float* absDiff1, const float* x2, const float* mu2, const float* s22,
+                         const float* s12, size_t width, MapSums& sums) {
   const hn::ScalableTag<float> d;
   const hn::Repartition<double, decltype(d)> dd;
   const auto one = hn::Set(d, 1.0f), two = hn::Set(d, 2.0f), c2 = hn::Set(d, 0.0009f), zero = hn::Zero(d);
@@ -372,8 +373,9 @@ HWY_NOINLINE void MapRow(bool ssim, bool edge, const float* x1, const float* mu1
   const hn::Half<decltype(d)> dh;
   for (size_t x = 0; x < width; x += hn::Lanes(d)) {
     const auto valid = hn::FirstN(d, width - x);
-    const auto m1 = hn::Load(d, mu1 + x), m2 = hn::Load(d, mu2 + x);
+    const auto m2 = hn::Load(d, mu2 + x);
     if (ssim) {
+      const auto m1 = hn::Load(d, mu1 + x);
       const auto md = hn::Sub(m1, m2);
       // 1 - md^2 rounded once to float, as the reference's double expression.
       const auto numM = hn::Sub(one, hn::Mul(md, md));
@@ -387,7 +389,8 @@ HWY_NOINLINE void MapRow(bool ssim, bool edge, const float* x1, const float* mu1
     }
     if (edge) {
       const auto a = hn::IfThenElseZero(valid, hn::Abs(hn::Sub(hn::Load(d, x2 + x), m2)));
-      const auto b = hn::IfThenElseZero(valid, hn::Abs(hn::Sub(hn::Load(d, x1 + x), m1)));
+      const auto b = hn::IfThenElseZero(
+          valid, absDiff1 ? hn::Load(d, absDiff1 + x) : hn::Abs(hn::Sub(hn::Load(d, x1 + x), hn::Load(d, mu1 + x))));
       // The ratio in double, as the reference computes it.
       auto edgeHalf = [&](hn::Vec<decltype(dd)> ad, hn::Vec<decltype(dd)> bd) {
         const auto e = hn::Sub(hn::Div(hn::Add(oneD, ad), hn::Add(oneD, bd)), oneD);
@@ -506,6 +509,15 @@ void VerticalStep(Rows& rows, int c, int q, ptrdiff_t n, size_t height, float* o
 
 // Reference side of one scale: XYB planes, their blurs and, where the SSIM map
 // is used, the blurs of their squares.
+HWY_NOINLINE void AbsDiffRow(const float* x, const float* mu, float* out, size_t lanes) {
+  const hn::ScalableTag<float> d;
+  for (size_t i = 0; i < lanes; i += hn::Lanes(d)) {
+    hn::Store(hn::Abs(hn::Sub(hn::Load(d, x + i), hn::Load(d, mu + i))), d, out + i);
+  }
+}
+
+// Reference side of one scale: XYB planes, their blurs and, where the SSIM map
+// is used, the blurs of their squares; for edge-only channels |x - blur(x)|.
 void PrepareScale(const Source& src, const ScalePlan& plan, PreparedScale& out, PlaneArena& arena,
                   Workspace& ws) {
   const size_t w = plan.width, h = plan.height, lanes = VectorLanes(w);
@@ -513,23 +525,28 @@ void PrepareScale(const Source& src, const ScalePlan& plan, PreparedScale& out, 
   Rows rows{ws};
   for (int c = 0; c < 3; ++c) {
     const ChannelPlan& cp = plan.channel[c];
-    if (!cp.active()) continue;
-    out.x[c] = arena.take(w, h);
-    out.mu[c] = arena.take(w, h);
-    if (cp.ssim) out.sigma[c] = arena.take(w, h);
+    if (cp.ssim) {
+      out.x[c] = arena.take(w, h);
+      out.mu[c] = arena.take(w, h);
+      out.sigma[c] = arena.take(w, h);
+    } else if (cp.edge) {
+      out.absDiff[c] = arena.take(w, h);
+    }
   }
   ResetStates(rows, plan, lanes);
   float* tmp[3] = {rows.scratch(0), rows.scratch(1), rows.scratch(2)};
   float* product = rows.scratch(3);
-  float* discard = rows.scratch(4);
+  float* blurred = rows.scratch(4);
   for (ptrdiff_t n = -4; n < static_cast<ptrdiff_t>(h); ++n) {
     const ptrdiff_t r = n + 4;
     if (r < static_cast<ptrdiff_t>(h)) {
       const size_t ry = static_cast<size_t>(r);
       const float* lin[3];
       LinearRow(src, w, ry, tmp, lin);
+      // Stored planes where the SSIM map needs x later, else the ring (edge-only
+      // channels read row n again a few rows on) or a dropped slot.
       float* dst[3];
-      for (int c = 0; c < 3; ++c) dst[c] = plan.channel[c].active() ? out.x[c].row(ry) : rows.xyb(c, 0);
+      for (int c = 0; c < 3; ++c) dst[c] = plan.channel[c].ssim ? out.x[c].row(ry) : rows.xyb(c, ry);
       LinearToXyb(lin[0], lin[1], lin[2], dst[0], dst[1], dst[2], lanes);
       for (int c = 0; c < 3; ++c) {
         if (!plan.channel[c].active()) continue;
@@ -541,11 +558,16 @@ void PrepareScale(const Source& src, const ScalePlan& plan, PreparedScale& out, 
       }
     }
     for (int c = 0; c < 3; ++c) {
-      if (!plan.channel[c].active()) continue;
+      const ChannelPlan& cp = plan.channel[c];
+      if (!cp.active()) continue;
       const bool emit = n >= 0;
-      VerticalStep(rows, c, 0, n, h, emit ? out.mu[c].row(static_cast<size_t>(n)) : discard, lanes);
-      if (plan.channel[c].ssim) {
-        VerticalStep(rows, c, 1, n, h, emit ? out.sigma[c].row(static_cast<size_t>(n)) : discard, lanes);
+      const size_t y = emit ? static_cast<size_t>(n) : 0;
+      if (cp.ssim) {
+        VerticalStep(rows, c, 0, n, h, emit ? out.mu[c].row(y) : blurred, lanes);
+        VerticalStep(rows, c, 1, n, h, emit ? out.sigma[c].row(y) : blurred, lanes);
+      } else {
+        VerticalStep(rows, c, 0, n, h, blurred, lanes);
+        if (emit) AbsDiffRow(rows.xyb(c, y), blurred, out.absDiff[c].row(y), lanes);
       }
     }
   }
@@ -597,8 +619,13 @@ bool CompareScale(const Source& src, const ScalePlan& plan, const PreparedScale&
       }
       if (n >= 0) {
         const size_t y = static_cast<size_t>(n);
-        MapRow(cp.ssim, cp.edge, ref.x[c].row(y), ref.mu[c].row(y), cp.ssim ? ref.sigma[c].row(y) : nullptr,
-               rows.xyb(c, y), vout[0], vout[1], vout[2], w, sums[c]);
+        if (cp.ssim) {
+          MapRow(true, cp.edge, ref.x[c].row(y), ref.mu[c].row(y), ref.sigma[c].row(y), nullptr, rows.xyb(c, y),
+                 vout[0], vout[1], vout[2], w, sums[c]);
+        } else {
+          MapRow(false, true, nullptr, nullptr, nullptr, ref.absDiff[c].row(y), rows.xyb(c, y), vout[0], nullptr,
+                 nullptr, w, sums[c]);
+        }
       }
     }
   }
@@ -784,7 +811,7 @@ size_t preparedFloats(const std::vector<ScalePlan>& plans) {
   size_t n = 0;
   for (const ScalePlan& p : plans) {
     for (const ChannelPlan& c : p.channel) {
-      if (c.active()) n += (c.ssim ? 3 : 2) * PlaneArena::floatsFor(p.width, p.height);
+      if (c.active()) n += (c.ssim ? 3 : 1) * PlaneArena::floatsFor(p.width, p.height);
     }
   }
   return n;

@@ -94,10 +94,13 @@ struct ScalePlan {
 };
 
 // The reference's planes at one scale; planes of unused maps stay empty.
+// A channel whose SSIM map is used keeps x, mu and sigma; one with only edge
+// maps keeps |x - mu| alone (the only reference term they read).
 struct PreparedScale {
-  Plane x[3];      // XYB
-  Plane mu[3];     // blur(x)
-  Plane sigma[3];  // blur(x * x), only where the SSIM map is used
+  Plane x[3];        // XYB
+  Plane mu[3];       // blur(x)
+  Plane sigma[3];    // blur(x * x)
+  Plane absDiff[3];  // |x - blur(x)|, for channels without the SSIM map
 };
 
 // Scratch of one preparation or comparison: linear RGB of the coming scales,
