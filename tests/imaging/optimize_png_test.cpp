@@ -245,6 +245,31 @@ TEST(AdvancedPNG, PreviewGetsTempFileWhileCopyIsRecompressed) {
   EXPECT_NE(r.error().text.find("out.vesk-adv-ect.png"), std::string::npos) << r.error().text;
 }
 
+// The real tool, when the build placed it beside the test binary.
+TEST(AdvancedPNG, RealRecompressorKeepsPixels) {
+  ScopedEnv env("VESK_PNG_ADVANCED", std::nullopt);
+  auto tool = findAdvancedPNGCompressor();
+  if (!tool) GTEST_SKIP() << "ect not installed";
+  TempDir dir;
+  Image im = gradientImage(48, 48, 4);
+  auto o = outputTo<PNGOptions>(dir);
+  o.Compressor = 1;
+  o.Effort = 1;
+  ASSERT_TRUE(OptimizePNG(im, o));
+  EXPECT_EQ(im.Applied()->PNG.Compressor, 1);
+  EXPECT_EQ(outputsIn(dir), std::set<std::string>{"out.png"});
+  Output out = readOutput(dir / "out.png");
+  EXPECT_EQ(out.bands(), 4);
+  // The tool may clear the colour of fully transparent pixels (column 0).
+  VipsImage *a = nullptr, *b = nullptr;
+  ASSERT_EQ(vips_crop(out.img.get(), &a, 1, 0, 47, 48, nullptr), 0);
+  ASSERT_EQ(vips_crop(im.vips(), &b, 1, 0, 47, 48, nullptr), 0);
+  EXPECT_EQ(maxAbsDiff(a, b), 0);
+  g_object_unref(a);
+  g_object_unref(b);
+  EXPECT_EQ(sampleAt(out.img.get(), 0, 7, 3), 0);
+}
+
 TEST(AdvancedPNG, HelperTexts) {
   EXPECT_EQ(advancedPNGTempPath("/a/b.c/photo.png"), "/a/b.c/photo.vesk-adv-tmp.png");
   EXPECT_EQ(advancedPNGWorkPath("/a/b.c/photo"), "/a/b.c/photo.vesk-adv-ect");
