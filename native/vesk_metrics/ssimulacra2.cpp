@@ -1,8 +1,8 @@
 // SSIMULACRA 2.1 scorer. Compiled once per SIMD target (Highway's
 // foreach_target); the best target the CPU supports is chosen at run time.
 // Every operation is lane-independent or uses fixed 4-lane vectors, so the
-// targets with FMA compute bit-identical scores; SIMD targets without it fuse
-// through double precision, and the scalar one through std::fma.
+// targets with FMA compute bit-identical scores; targets without it fuse
+// through double precision, which agrees but for rare one-unit ties.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "ssimulacra2.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -101,6 +101,17 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using detail::BlurCoeffs;
 
+// a * b + c for single floats. Without hardware FMA, std::fma is a slow
+// software routine; the double form below rounds the same way except, very
+// rarely, by one unit when the double sum lands on a float tie.
+HWY_INLINE float FmaScalar(float a, float b, float c) {
+#if HWY_NATIVE_FMA
+  return std::fma(a, b, c);
+#else
+  return static_cast<float>(static_cast<double>(a) * static_cast<double>(b) + static_cast<double>(c));
+#endif
+}
+
 // a * b + c with one rounding on every target.
 template <class D, class V = hn::Vec<D>>
 HWY_INLINE V Fma(D d, V a, V b, V c) {
@@ -127,7 +138,7 @@ HWY_INLINE V Fma(D d, V a, V b, V c) {
   hn::Store(a, d, A);
   hn::Store(b, d, B);
   hn::Store(c, d, C);
-  for (size_t i = 0; i < hn::Lanes(d); ++i) A[i] = std::fma(A[i], B[i], C[i]);
+  for (size_t i = 0; i < hn::Lanes(d); ++i) A[i] = FmaScalar(A[i], B[i], C[i]);
   return hn::Load(d, A);
 #endif
 }
@@ -200,8 +211,8 @@ HWY_NOINLINE void BlurRow(const BlurCoeffs& c, const float* in, float* out, ptrd
     float o[3];
     for (int k = 0; k < 3; ++k) {
       float y = c.n2[k] * s;
-      y = std::fma(c.stepP2[k], y2[k], y);
-      y = std::fma(c.stepP1[k], y1[k], y);
+      y = FmaScalar(c.stepP2[k], y2[k], y);
+      y = FmaScalar(c.stepP1[k], y1[k], y);
       y2[k] = y1[k];
       y1[k] = y;
       o[k] = y;
@@ -225,11 +236,11 @@ HWY_NOINLINE void BlurRow(const BlurCoeffs& c, const float* in, float* out, ptrd
         const float prev2 = y[k][2], prev1 = y[k][3];
         for (int j = 0; j < 4; ++j) {
           float acc = c.in[k][0][j] * s[0];
-          acc = std::fma(c.in[k][1][j], s[1], acc);
-          acc = std::fma(c.in[k][2][j], s[2], acc);
-          acc = std::fma(c.in[k][3][j], s[3], acc);
-          acc = std::fma(c.p2[k][j], prev2, acc);
-          y[k][j] = std::fma(c.p1[k][j], prev1, acc);
+          acc = FmaScalar(c.in[k][1][j], s[1], acc);
+          acc = FmaScalar(c.in[k][2][j], s[2], acc);
+          acc = FmaScalar(c.in[k][3][j], s[3], acc);
+          acc = FmaScalar(c.p2[k][j], prev2, acc);
+          y[k][j] = FmaScalar(c.p1[k][j], prev1, acc);
         }
       }
       for (int j = 0; j < 4; ++j) out[i + j] = y[0][j] + (y[1][j] + y[2][j]);

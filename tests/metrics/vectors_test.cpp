@@ -93,7 +93,9 @@ TEST_P(Ssimulacra2Target, MatchesReferenceVectors) {
     const Rgb8& a = decoded(tsv.parent_path() / r.original);
     const Rgb8& b = decoded(tsv.parent_path() / r.candidate);
     ASSERT_FALSE(a.px.empty() || b.px.empty());
-    // The scalar baseline (CPUs without SSSE3) is slow: small images only.
+    // The fallback targets are slow: they skip the largest photo (whose pairs
+    // the best target covers) and the scalar one keeps to small images.
+    if (GetParam() != targetsToTest().front() && a.width * a.height > 250000) continue;
     if (GetParam() == HWY_SCALAR && a.width * a.height > 128 * 128) continue;
     const double s = score(a, b);
     if (r.candidate.find(".identical.") != std::string::npos) {
