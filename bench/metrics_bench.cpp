@@ -23,9 +23,12 @@ struct Size {
 
 Size sizeFor(int megapixels) {
   switch (megapixels) {
-    case 1: return {1152, 864};
-    case 4: return {2304, 1728};
-    default: return {4000, 3000};
+    case 1:
+      return {1152, 864};
+    case 4:
+      return {2304, 1728};
+    default:
+      return {4000, 3000};
   }
 }
 

@@ -5,8 +5,11 @@
 // through double precision, which agrees but for rare one-unit ties.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "ssimulacra2.cpp"
+#include "ssimulacra2.h"
+
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,10 +17,6 @@
 #include <limits>
 #include <new>
 #include <utility>
-
-#include <sys/mman.h>
-
-#include "ssimulacra2.h"
 
 #ifndef VESK_SSIMULACRA2_SHARED
 #define VESK_SSIMULACRA2_SHARED
@@ -125,7 +124,8 @@ HWY_INLINE V Fma(D d, V a, V b, V c) {
   const hn::Half<D> dh;
   const hn::Repartition<double, D> dd;
   auto wide = [&](auto part) {
-    return hn::Add(hn::Mul(hn::PromoteTo(dd, part(a)), hn::PromoteTo(dd, part(b))), hn::PromoteTo(dd, part(c)));
+    return hn::Add(hn::Mul(hn::PromoteTo(dd, part(a)), hn::PromoteTo(dd, part(b))),
+                   hn::PromoteTo(dd, part(c)));
   };
   const auto lo = wide([&](V v) { return hn::LowerHalf(dh, v); });
   const auto hi = wide([&](V v) { return hn::UpperHalf(dh, v); });
@@ -400,8 +400,9 @@ HWY_NOINLINE void MapRow(bool ssim, bool edge, const float* x1, const float* mu1
     }
     if (edge) {
       const auto a = hn::IfThenElseZero(valid, hn::Abs(hn::Sub(hn::Load(d, x2 + x), m2)));
-      const auto b = hn::IfThenElseZero(
-          valid, absDiff1 ? hn::Load(d, absDiff1 + x) : hn::Abs(hn::Sub(hn::Load(d, x1 + x), hn::Load(d, mu1 + x))));
+      const auto b =
+          hn::IfThenElseZero(valid, absDiff1 ? hn::Load(d, absDiff1 + x)
+                                             : hn::Abs(hn::Sub(hn::Load(d, x1 + x), hn::Load(d, mu1 + x))));
       // The ratio in double, as the reference computes it.
       auto edgeHalf = [&](hn::Vec<decltype(dd)> ad, hn::Vec<decltype(dd)> bd) {
         const auto e = hn::Sub(hn::Div(hn::Add(oneD, ad), hn::Add(oneD, bd)), oneD);
@@ -511,7 +512,8 @@ void ResetStates(Rows& rows, const ScalePlan& plan, size_t lanes) {
 void VerticalStep(Rows& rows, int c, int q, ptrdiff_t n, size_t height, float* out, size_t lanes) {
   const BlurCoeffs& coeffs = detail::blurCoeffs();
   const float* top = n >= 6 ? rows.hpass(c, q, static_cast<size_t>(n - 6)) : nullptr;
-  const float* bottom = n + 4 < static_cast<ptrdiff_t>(height) ? rows.hpass(c, q, static_cast<size_t>(n + 4)) : nullptr;
+  const float* bottom =
+      n + 4 < static_cast<ptrdiff_t>(height) ? rows.hpass(c, q, static_cast<size_t>(n + 4)) : nullptr;
   const int cur = static_cast<int>(n & 1), prev = cur ^ 1;
   float* const p1[3] = {rows.state(c, q, 0, prev), rows.state(c, q, 1, prev), rows.state(c, q, 2, prev)};
   float* const p2[3] = {rows.state(c, q, 0, cur), rows.state(c, q, 1, cur), rows.state(c, q, 2, cur)};
@@ -631,11 +633,11 @@ bool CompareScale(const Source& src, const ScalePlan& plan, const PreparedScale&
       if (n >= 0) {
         const size_t y = static_cast<size_t>(n);
         if (cp.ssim) {
-          MapRow(true, cp.edge, ref.x[c].row(y), ref.mu[c].row(y), ref.sigma[c].row(y), nullptr, rows.xyb(c, y),
-                 vout[0], vout[1], vout[2], w, sums[c]);
+          MapRow(true, cp.edge, ref.x[c].row(y), ref.mu[c].row(y), ref.sigma[c].row(y), nullptr,
+                 rows.xyb(c, y), vout[0], vout[1], vout[2], w, sums[c]);
         } else {
-          MapRow(false, true, nullptr, nullptr, nullptr, ref.absDiff[c].row(y), rows.xyb(c, y), vout[0], nullptr,
-                 nullptr, w, sums[c]);
+          MapRow(false, true, nullptr, nullptr, nullptr, ref.absDiff[c].row(y), rows.xyb(c, y), vout[0],
+                 nullptr, nullptr, w, sums[c]);
         }
       }
     }
@@ -700,6 +702,7 @@ namespace {
 // Weights in the order channel (X, Y, B), scale, norm (L1, L4), map (ssim,
 // artifact, detail). With fewer than six scales they are read by one running
 // index, so later weights move onto earlier features, as in the reference.
+// clang-format off
 constexpr double kWeights[108] = {
     0.0, 0.0007376606707406586, 0.0, 0.0, 0.0007793481682867309, 0.0,
     0.0, 0.0004371155730107379, 0.0, 1.1041726426657346, 0.00066284834129271, 0.00015231632783718752,
@@ -722,6 +725,7 @@ constexpr double kWeights[108] = {
     0.9807858872435379,
     0.0, 0.0, 0.0, 0.0005130064588990679, 0.0, 0.00010854057858411537,
 };
+// clang-format on
 
 constexpr size_t kMaxScales = 6;
 
@@ -754,7 +758,8 @@ FloatStorage::FloatStorage(size_t count) {
 }
 
 FloatStorage::FloatStorage(FloatStorage&& o) noexcept
-    : p_(std::exchange(o.p_, nullptr)), base_(std::exchange(o.base_, nullptr)),
+    : p_(std::exchange(o.p_, nullptr)),
+      base_(std::exchange(o.base_, nullptr)),
       mappedBytes_(std::exchange(o.mappedBytes_, 0)) {}
 
 FloatStorage& FloatStorage::operator=(FloatStorage&& o) noexcept {
@@ -865,8 +870,10 @@ std::vector<ScalePlan> planScales(size_t width, size_t height) {
           const double wgt = kWeights[((c * scales + s) * 2 + n) * 3 + m];
           cp.weight[n][m] = wgt;
           if (wgt == 0.0) continue;
-          if (m == 0) cp.ssim = true;
-          else cp.edge = true;
+          if (m == 0)
+            cp.ssim = true;
+          else
+            cp.edge = true;
         }
       }
     }
@@ -896,7 +903,8 @@ double scoreFromSums(const std::vector<ScalePlan>& plans, const std::vector<MapS
   return 100.0;
 }
 
-std::unique_ptr<Reference> Reference::prepare(const uint8_t* rgb, size_t width, size_t height, size_t stride) {
+std::unique_ptr<Reference> Reference::prepare(const uint8_t* rgb, size_t width, size_t height,
+                                              size_t stride) {
   std::unique_ptr<Reference> ref(new Reference());
   ref->plans_ = planScales(width, height);
   ref->arena_ = PlaneArena(preparedFloats(ref->plans_));
@@ -914,8 +922,6 @@ bool Reference::compare(const uint8_t* rgb, size_t stride, const uint32_t* cance
   *score = scoreFromSums(plans_, sums);
   return true;
 }
-
-size_t Reference::preparedBytes() const { return arena_.bytes(); }
 
 std::unique_ptr<Workspace> Reference::takeWorkspace() const {
   {

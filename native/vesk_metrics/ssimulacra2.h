@@ -70,7 +70,6 @@ class PlaneArena {
   static size_t floatsFor(size_t width, size_t height);
   // The next plane; throws std::bad_alloc when the reserved room is exceeded.
   Plane take(size_t width, size_t height);
-  size_t bytes() const { return capacity_ * sizeof(float); }
 
  private:
   FloatStorage storage_;
@@ -108,11 +107,11 @@ struct PreparedScale {
 // comparisons so large planes are not faulted in again each time.
 struct Workspace {
   static constexpr size_t kRing = 16;  // rows kept of each pass (needs 11)
-  Plane linear[2][3];  // ping-pong: linear RGB of scale s+1 while scale s runs
-  Plane xyb;           // [channel][kRing] candidate XYB rows
-  Plane hpass;         // [channel][quantity][kRing] horizontal outputs
-  Plane vstate;        // [channel][quantity][k][2] vertical recursion state
-  Plane rows;          // 8 single rows: 3 linear, product, 3 vertical outputs, spare
+  Plane linear[2][3];                  // ping-pong: linear RGB of scale s+1 while scale s runs
+  Plane xyb;                           // [channel][kRing] candidate XYB rows
+  Plane hpass;                         // [channel][quantity][kRing] horizontal outputs
+  Plane vstate;                        // [channel][quantity][k][2] vertical recursion state
+  Plane rows;                          // 8 single rows: 3 linear, product, 3 vertical outputs, spare
 
   explicit Workspace(const std::vector<ScalePlan>& plans);
 
@@ -135,15 +134,6 @@ class Reference {
   // when a non-zero cancel flag was seen. Safe to call from many threads at
   // once. Throws std::bad_alloc.
   bool compare(const uint8_t* rgb, size_t stride, const uint32_t* cancel, double* score) const;
-
-  size_t width() const { return plans_[0].width; }
-  size_t height() const { return plans_[0].height; }
-
-  // Bytes held by the prepared planes (not counting pooled scratch).
-  size_t preparedBytes() const;
-
-  const std::vector<ScalePlan>& plans() const { return plans_; }
-  const std::vector<PreparedScale>& scales() const { return scales_; }
 
  private:
   Reference() = default;

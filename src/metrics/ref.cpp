@@ -49,7 +49,8 @@ Result<std::int64_t> bufferSize(std::int64_t width, std::int64_t height, std::in
   if (width > kMaxDim || height > kMaxDim) return fail("metrics: dimension exceeds uint32");
   if (stride < 0) return fail("metrics: negative stride");
   if (stride < width * 3) return fail("metrics: stride shorter than width*3");
-  if (stride > std::numeric_limits<std::int64_t>::max() / height) return fail("metrics: buffer size overflows");
+  if (stride > std::numeric_limits<std::int64_t>::max() / height)
+    return fail("metrics: buffer size overflows");
   return height * stride;
 }
 
@@ -73,7 +74,8 @@ Result<Ref> newRef(std::span<const std::uint8_t> rgb, std::int64_t width, std::i
   return Ref(std::move(state));
 }
 
-Result<Scores> Ref::Compare(std::span<const std::uint8_t> rgb, std::int64_t stride, const CancelFlag* cancel) const {
+Result<Scores> Ref::Compare(std::span<const std::uint8_t> rgb, std::int64_t stride,
+                            const CancelFlag* cancel) const {
   if (!state_) return fail(closedError());
   std::shared_lock lock(state_->mu);
   if (!state_->handle) return fail(closedError());
@@ -92,7 +94,8 @@ Result<Scores> Ref::Compare(std::span<const std::uint8_t> rgb, std::int64_t stri
   return Scores{out.ssimulacra2};
 }
 
-Result<Scores> Ref::Compare(std::span<const std::uint8_t> rgb, std::int64_t stride, std::stop_token stop) const {
+Result<Scores> Ref::Compare(std::span<const std::uint8_t> rgb, std::int64_t stride,
+                            std::stop_token stop) const {
   CancelFlag flag{0};
   std::stop_callback onStop(stop, [&flag] { flag.store(1, std::memory_order_relaxed); });
   return Compare(rgb, stride, &flag);

@@ -73,7 +73,7 @@ TEST(CliScore, Failures) {
   VESK_REQUIRE_FILE(fox);
   VESK_REQUIRE_FILE(lake);
   VESK_REQUIRE_FILE(tiny);
-  EXPECT_EQ(runScore({fox.string(), lake.string()}).code, 1);  // different sizes
+  EXPECT_EQ(runScore({fox.string(), lake.string()}).code, 1);   // different sizes
   EXPECT_EQ(runScore({tiny.string(), tiny.string()}).code, 1);  // under 8x8
   EXPECT_EQ(runScore({fox.string(), "/nonexistent/x.png"}).code, 1);
   EXPECT_EQ(runScore({fox.string()}).code, 2);

@@ -1,10 +1,10 @@
 #include "pixels.h"
 
+#include <vips/vips.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
-
-#include <vips/vips.h>
 
 namespace vesk::test {
 

@@ -2,12 +2,12 @@
 // closing, the mask without SSIMULACRA2, and concurrent comparisons.
 #include "metrics/ref.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "pixels.h"
 #include "vesk_metrics/vesk_metrics.h"
@@ -80,8 +80,8 @@ TEST(MetricsRef, StrideAndBufferLength) {
   auto shortBuf = ref->Compare(oneShort, b.stride());
   ASSERT_FALSE(shortBuf.has_value());
   EXPECT_EQ(shortBuf.error().text, "metrics: rgb buffer shorter than height*stride");
-  auto shortBufNew = newRef(std::span<const std::uint8_t>(a.px.data(), a.px.size() - 1), 40, 30, a.stride(),
-                            kSSIMULACRA2);
+  auto shortBufNew =
+      newRef(std::span<const std::uint8_t>(a.px.data(), a.px.size() - 1), 40, 30, a.stride(), kSSIMULACRA2);
   ASSERT_FALSE(shortBufNew.has_value());
   EXPECT_EQ(shortBufNew.error().text, "metrics: rgb buffer shorter than height*stride");
   ref->Close();
@@ -200,9 +200,12 @@ TEST(MetricsRef, CloseWaitsForRunningCompares) {
     threads.emplace_back([&] {
       for (int rep = 0; rep < 4; ++rep) {
         auto s = ref->Compare(b.px, b.stride());
-        if (s) ++scored;
-        else if (isClosed(s.error())) ++closed;
-        else ++other;
+        if (s)
+          ++scored;
+        else if (isClosed(s.error()))
+          ++closed;
+        else
+          ++other;
       }
     });
   }

@@ -2,15 +2,15 @@
 // vectors (decoded with libvips, as they were scored) and synthetic pairs
 // made here. Each runs on every SIMD target this CPU supports, so the
 // fallbacks for CPUs without AVX2 or FMA are checked too.
+#include <gtest/gtest.h>
+#include <hwy/targets.h>
+
 #include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <hwy/targets.h>
 
 #include "metrics/ref.h"
 #include "pixels.h"
@@ -124,7 +124,8 @@ TEST_P(Ssimulacra2Target, MatchesSyntheticReferenceScores) {
   for (const Case& c : cases) {
     const Rgb8 ref = vesk::test::synthGradient(c.w, c.h);
     EXPECT_NEAR(score(ref, vesk::test::synthNoise(c.w, c.h)), c.noise, 1e-6) << c.w << "x" << c.h << " noise";
-    EXPECT_NEAR(score(ref, vesk::test::synthBlocks(c.w, c.h)), c.blocks, 1e-6) << c.w << "x" << c.h << " blocks";
+    EXPECT_NEAR(score(ref, vesk::test::synthBlocks(c.w, c.h)), c.blocks, 1e-6)
+        << c.w << "x" << c.h << " blocks";
     EXPECT_EQ(score(ref, ref), 100.0) << c.w << "x" << c.h;
   }
   EXPECT_NEAR(score(vesk::test::flat(64, 64, 128), vesk::test::flat(64, 64, 129)), 97.98672126, 1e-6);
