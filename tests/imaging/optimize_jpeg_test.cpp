@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
+#include <functional>
+
 #include "imaging/encoded_metadata.h"
 #include "imaging/optimize.h"
 #include "optimize_fixtures.h"
@@ -109,6 +111,59 @@ TEST(OptimizeJPEG, AutomaticRecordsSettingsAndClearsOldRecords) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "failed to derive default paths: empty source path");
   EXPECT_FALSE(noSource.Applied());
+}
+
+// Under the enhanced strategy the search's choice is what gets written and
+// recorded, on the handle the encoder was called on.
+TEST(OptimizeJPEG, EnhancedWritesTheSearchChoice) {
+  struct Case {
+    const char* file;
+    std::function<Status(Image&, const CommonOptions&)> encode;
+    std::function<int(const AppliedEncode&)> quality;
+  } cases[] = {
+      {"out.jpg",
+       [](Image& im, const CommonOptions& c) {
+         JPEGOptions o;
+         static_cast<CommonOptions&>(o) = c;
+         return OptimizeJPEG(im, o);
+       },
+       [](const AppliedEncode& a) { return a.JPEG.Quality; }},
+      {"out.webp",
+       [](Image& im, const CommonOptions& c) {
+         WebPOptions o;
+         static_cast<CommonOptions&>(o) = c;
+         return OptimizeWebP(im, o);
+       },
+       [](const AppliedEncode& a) { return a.WebP.Quality; }},
+  };
+  for (const Case& k : cases) {
+    TempDir dir;
+    Image im = makeImage(96, 80, 3, VIPS_INTERPRETATION_sRGB, [](int x, int y, int b) {
+      return (x * 7 + y * 3 + b * 50 + ((x * y) % 17) * 5) % 256;
+    });
+    int last = -1;
+    bool increasing = true;
+    im.OnProgress = [&](int p) {
+      increasing = increasing && p >= last;
+      last = p;
+    };
+    CommonOptions c;
+    c.OutDir = dir.path().string();
+    c.OutName = "out";
+    c.Automatic = true;
+    c.Strategy = QualityStrategy::Enhanced;
+    Status st = k.encode(im, c);
+    ASSERT_TRUE(st) << k.file << ": " << st.error().text;
+    auto info = im.QualitySearch();
+    ASSERT_TRUE(info) << k.file;
+    ASSERT_TRUE(im.Applied());
+    EXPECT_EQ(k.quality(*im.Applied()), info->ChosenQ) << k.file;
+    EXPECT_EQ(last, 100) << k.file;
+    EXPECT_TRUE(increasing) << k.file;
+    Output out = readOutput(dir / k.file);
+    EXPECT_EQ(out.width(), 96);
+    EXPECT_EQ(out.pageHeight(), 80);
+  }
 }
 
 TEST(OptimizeJPEG, NullImageFails) {
