@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -124,6 +125,36 @@ TEST(MetricsRef, CancelledBeforeCompare) {
   flag.store(0);
   EXPECT_TRUE(ref->Compare(a.px, a.stride(), &flag).has_value());
   EXPECT_TRUE(ref->Compare(a.px, a.stride(), std::stop_source().get_token()).has_value());
+}
+
+TEST(MetricsRef, CancelledWhileComparing) {
+  // The flag is polled while rows are processed: set from another thread a
+  // few milliseconds into the call, it stops a comparison that takes tens of
+  // milliseconds. Timing decides whether the flag lands in time, so a few
+  // attempts are allowed; a run that finishes must still score correctly.
+  const int w = 1024, h = 768;
+  const Rgb8 a = vesk::test::synthGradient(w, h);
+  const Rgb8 b = vesk::test::synthNoise(w, h);
+  auto ref = newRef(a.px, w, h, a.stride(), kSSIMULACRA2);
+  ASSERT_TRUE(ref.has_value());
+  const double full = ref->Compare(b.px, b.stride())->SSIMULACRA2;
+  bool sawCancel = false;
+  for (int attempt = 0; attempt < 5 && !sawCancel; ++attempt) {
+    std::stop_source stop;
+    std::thread canceller([&stop] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      stop.request_stop();
+    });
+    auto r = ref->Compare(b.px, b.stride(), stop.get_token());
+    canceller.join();
+    if (r) {
+      EXPECT_EQ(r->SSIMULACRA2, full);
+    } else {
+      EXPECT_TRUE(isCancelled(r.error())) << r.error().text;
+      sawCancel = true;
+    }
+  }
+  EXPECT_TRUE(sawCancel);
 }
 
 TEST(MetricsRef, CloseAndAbsent) {
