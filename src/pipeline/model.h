@@ -138,6 +138,12 @@ struct Operation {
   CropParams Crop{};
   RotateParams Rotate{};
   FlipParams Flip{};
+
+  // The stable text form, used in messages, logs and preview cache keys:
+  // "rotate{Angle:90}" (normalised angle), the other four as the name and
+  // their own record, e.g. "crop{Left:10 Top:20 Width:300 Height:200}"; an
+  // unknown name is its own text.
+  std::string String() const;
   bool operator==(const Operation&) const = default;
 };
 
