@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
+#include <mutex>
 #include <vector>
 
 #include "imaging/cache_control.h"
@@ -48,8 +49,9 @@ TEST(Progress, IdsAreDistinctAndUnknownIdsIgnored) {
   unregisterProgress(none);
 }
 
-// A real render: attach to an image, compute it, and see the reports end at
-// 100; after detach nothing more arrives.
+// A real render: attach to an image, compute it, and see mapped, strictly
+// increasing reports. libvips raises "eval" on its worker threads and gives
+// no final 100 for an in-memory render (it ends on "posteval").
 TEST(Progress, EvalOfARenderReachesTheCallback) {
   ASSERT_TRUE(Init());
   // libvips reports per finished tile strip, so the image must span several.
@@ -59,8 +61,12 @@ TEST(Progress, EvalOfARenderReachesTheCallback) {
   ASSERT_EQ(vips_linear1(black, &lifted, 1.0, 5.0, nullptr), 0);
   g_object_unref(black);
   Image im = Image::adopt(lifted);
+  std::mutex mu;
   std::vector<int> got;
-  im.OnProgress = [&](int p) { got.push_back(p); };
+  im.OnProgress = [&](int p) {
+    std::lock_guard lock(mu);
+    got.push_back(p);
+  };
   Status s = im.withMappedProgress(im.vips(), 30, 100, [&]() -> Status {
     size_t len = 0;
     void* px = vesk_vips_write_to_memory(im.vips(), &len, nullptr);
@@ -69,12 +75,15 @@ TEST(Progress, EvalOfARenderReachesTheCallback) {
     return ok();
   });
   ASSERT_TRUE(s);
-  ASSERT_FALSE(got.empty());
+  std::unique_lock lock(mu);
+  ASSERT_GE(got.size(), 2u);
   EXPECT_GE(got.front(), 30);
-  EXPECT_EQ(got.back(), 100);
+  EXPECT_GT(got.back(), 80);
+  EXPECT_LE(got.back(), 100);
   for (size_t i = 1; i < got.size(); i++) EXPECT_GT(got[i], got[i - 1]);
   // The caller's callback is back in place, unmapped.
   got.clear();
+  lock.unlock();
   im.OnProgress(10);
   EXPECT_EQ(got, std::vector<int>{10});
 }
