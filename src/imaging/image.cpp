@@ -30,13 +30,15 @@ constexpr const char* kBlockedLoaders[] = {
 };
 
 // libvips' warnings (missing mozjpeg options, ignored colour profiles) are
-// noise for users: they appear with DEBUG on. Errors always do.
+// noise for users: they appear with DEBUG on. Errors always do. Info and debug
+// levels (module loading and the like) are dropped, as GLib's default does.
 void routeGLibLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
   const char* d = domain != nullptr ? domain : "glib";
+  const char* m = message != nullptr ? message : "";
   if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) != 0 || std::strcmp(d, "vesk") == 0)
-    log::printf("%s: %s", d, message != nullptr ? message : "");
-  else
-    log::debugf("%s: %s", d, message != nullptr ? message : "");
+    log::printf("%s: %s", d, m);
+  else if ((level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE)) != 0)
+    log::debugf("%s: %s", d, m);
 }
 
 // Sets VIPSHOME for an application bundle; programs on Linux are installed
