@@ -82,6 +82,9 @@ void reportMsPerMp(benchmark::State& state, double wallSeconds, double cpuSecond
 void BM_PrepareReference(benchmark::State& state) {
   const Size s = sizeFor(static_cast<int>(state.range(0)));
   const auto ref = makeImage(s.w, s.h, 1);
+  // One untimed run first: the first use of fresh memory in a process costs
+  // extra page zeroing, which BM_Reference12MPMemory shows on its own.
+  if (auto warm = vesk::metrics::newRef(ref, s.w, s.h, s.w * 3, vesk::metrics::kSSIMULACRA2)) warm->Close();
   double seconds = 0, cpu = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -127,7 +130,9 @@ void BM_Compare(benchmark::State& state) {
 
 // Memory of a 12-megapixel reference: what it holds after preparation, the
 // peak while preparing, and the peak of its first comparison (which allocates
-// the scratch that later comparisons reuse). Resident sizes, in MB.
+// the scratch that later comparisons reuse). Resident sizes, in MB. Runs
+// first, so its preparation time is that of a fresh process (memory not yet
+// touched), unlike the warmed-up BM_PrepareReference.
 void BM_Reference12MPMemory(benchmark::State& state) {
   const Size s = sizeFor(12);
   const auto ref = makeImage(s.w, s.h, 1);
@@ -135,7 +140,9 @@ void BM_Reference12MPMemory(benchmark::State& state) {
   for (auto _ : state) {
     resetPeak();
     const long base = procStatusKb("VmRSS:");
+    const double c0 = threadCpuSeconds();
     auto r = vesk::metrics::newRef(ref, s.w, s.h, s.w * 3, vesk::metrics::kSSIMULACRA2);
+    state.counters["first_prepare_cpu_ms_per_MP"] = (threadCpuSeconds() - c0) * 1e3 / 12.0;
     if (!r) {
       state.SkipWithError(r.error().text.c_str());
       return;
@@ -156,9 +163,9 @@ void BM_Reference12MPMemory(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_Reference12MPMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrepareReference)->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Compare)->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Reference12MPMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
