@@ -108,7 +108,7 @@ struct PreparedScale {
 struct Workspace {
   static constexpr size_t kRing = 16;  // rows kept of each pass (needs 11)
   Plane linear[2][3];                  // ping-pong: linear RGB of scale s+1 while scale s runs
-  Plane xyb;                           // [channel][kRing] candidate XYB rows
+  Plane xyb;                           // [channel][kRing] XYB rows not kept in planes
   Plane hpass;                         // [channel][quantity][kRing] horizontal outputs
   Plane vstate;                        // [channel][quantity][k][2] vertical recursion state
   Plane rows;                          // 8 single rows: 3 linear, product, 3 vertical outputs, spare
