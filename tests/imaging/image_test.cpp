@@ -339,15 +339,36 @@ TEST(ImageLoad, ReplacedFileLoadsNewPixels) {
   EXPECT_EQ(average(*first), 10.0);  // the first load keeps its own pixels
 }
 
-TEST(ImageLoad, RenamedSVGIsRefused) {
+// The loader is chosen by content: families the catalogue does not offer are
+// blocked, so renamed SVG, PostScript or matrix text never reach a loader,
+// while formats it does offer still load whatever their name.
+TEST(ImageLoad, OnlyOfferedLoaderFamiliesRun) {
   vesk::test::TempDir dir;
-  fs::path p = dir / "drawing.png";
-  std::ofstream(p) << "<?xml version=\"1.0\"?>\n"
-                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
-                      "<rect width=\"10\" height=\"10\" fill=\"red\"/></svg>\n";
-  auto im = Load(p.string());
-  ASSERT_FALSE(im) << "an SVG reached a loader";
-  EXPECT_EQ(im.error().text.rfind("failed to load image: ", 0), 0u) << im.error().text;
+  struct Row {
+    const char* name;
+    std::string content;
+    bool loads;
+  };
+  const std::vector<Row> rows = {
+      {"drawing.png",
+       "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+       "<rect width=\"10\" height=\"10\" fill=\"red\"/></svg>\n",
+       false},
+      {"page.jpg",
+       "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 10 10\nnewpath 0 0 moveto 10 10 lineto stroke\nshowpage\n", false},
+      {"numbers.gif", "2 2\n1 2\n3 4\n", false},
+      {"pixels.jpg", std::string("P5\n2 2\n255\n") + std::string("\x01\x02\x03\x04", 4), true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::path p = dir / r.name;
+    std::ofstream(p, std::ios::binary) << r.content;
+    auto im = Load(p.string());
+    EXPECT_EQ(static_cast<bool>(im), r.loads) << (im ? "loaded" : im.error().text);
+    if (!im) {
+      EXPECT_EQ(im.error().text.rfind("failed to load image: ", 0), 0u) << im.error().text;
+    }
+  }
 }
 
 TEST(ImageDecode, FromEncodedBytes) {
