@@ -91,21 +91,31 @@ static int has_source_loader(const char* path) {
   return found;
 }
 
+typedef VipsImage* (*loader_fn)(const char* path, int autorotate, int n, int with_n);
+
+static VipsImage* load_with_retry(loader_fn load, const char* path, int autorotate, int n) {
+  if (n != 1) {
+    VipsImage* img = load(path, autorotate, n, 1);
+    if (img != NULL) return img;
+    /* Loaders without an "n" option reject it: retry without. */
+    vips_error_clear();
+  }
+  return load(path, autorotate, n, 0);
+}
+
 VipsImage* vesk_image_new_from_file(const char* path, int autorotate, int n, char** err) {
   if (path == NULL || path[0] == '\0') {
     vesk_set_error(err, "path is empty");
     return NULL;
   }
-  VipsImage* (*load)(const char*, int, int, int) =
-      has_source_loader(path) ? load_from_source : load_from_path;
-  VipsImage* img = NULL;
-  if (n != 1) {
-    img = load(path, autorotate, n, 1);
-    if (img != NULL) return img;
-    /* Loaders without an "n" option reject it: retry without. */
+  VipsImage* img = load_with_retry(load_from_source, path, autorotate, n);
+  /* Only when no loader reads this file through a source (the error then is
+   * "not in a known format") is the path tried: a real decoding error of a
+   * source loader is reported as it is. */
+  if (img == NULL && !has_source_loader(path)) {
     vips_error_clear();
+    img = load_with_retry(load_from_path, path, autorotate, n);
   }
-  img = load(path, autorotate, n, 0);
   if (img == NULL) vesk_take_vips_error(err);
   return img;
 }
