@@ -230,6 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Stored 1200 x 1800 with orientation 6: upright is landscape.
                       CorpusCase{"photo-exif-orient6-landscape-1200x1800.jpg", 1800, 1200, 1, false},
                       CorpusCase{"photo-fox-1204x800.jpg", 1204, 800, 1, false},
+                      CorpusCase{"photo-exif-orient8-portrait-1800x1200.jpg", 1200, 1800, 1, false},
+                      // Coded 1024 x 722 with a 90-degree "irot" transform.
+                      CorpusCase{"avif-irot-kimono-coded-1024x722.avif", 722, 1024, 1, false},
                       CorpusCase{"tiff-16bit-sample-290x442.tif", 290, 442, 1, false}),
     [](const auto& info) {
       std::string n = info.param.file;
