@@ -1,5 +1,7 @@
 #include "pipeline/optimal_format.h"
 
+#include "imaging/analyze.h"
+
 namespace vesk::pipeline {
 
 bool OptimalUsesJPEG(const Settings& s, const optimalFacts& f) {
@@ -12,17 +14,13 @@ bool OptimalUsesJPEG(const Settings& s, const optimalFacts& f) {
 
 vesk::Result<optimalFacts> analyzeForOptimal(imaging::Image& image) {
   VESK_TRY(image.ensure());
+  vesk::Result<imaging::Analysis> a = image.analyzed() ? image.Analysis() : imaging::Analyze(image);
+  if (!a) return fail(a.error());
   optimalFacts f;
+  f.imageType = a->ImageType;
+  f.looksGreyscale = a->LooksGreyscale;
   f.hasAlpha = image.hasAlphaChannel();
   f.animated = image.IsAnimated();
-  // SEAM(image analysis): there is no Analyze entry point yet. Once it lands,
-  // run it when the image is not analysed (returning its error). Until then
-  // an unanalysed image keeps type Unknown, so Optimal stays WebP.
-  if (image.analyzed()) {
-    imaging::Analysis a = image.Analysis();
-    f.imageType = a.ImageType;
-    f.looksGreyscale = a.LooksGreyscale;
-  }
   return f;
 }
 

@@ -24,7 +24,8 @@ struct optimalFacts {
 // greyscale, and no transparency or animation that the settings preserve.
 bool OptimalUsesJPEG(const Settings& s, const optimalFacts& f);
 
-// The facts of image, from its analysis (the stored one when analysed).
+// The facts of image, from its stored analysis, or a fresh Analyze (whose
+// failure is returned).
 using OptimalAnalyzer = std::function<vesk::Result<optimalFacts>(imaging::Image& image)>;
 vesk::Result<optimalFacts> analyzeForOptimal(imaging::Image& image);
 

@@ -118,20 +118,51 @@ TEST(ApplyOptimal, SettlesFormatAndPath) {
   EXPECT_EQ(rv.outPath, "/out/a_x.webp");
 }
 
-TEST(ApplyOptimal, FactsFromTheImage) {
-  imaging::Image im = smallImage();
-  auto f = analyzeForOptimal(im);
+// Smooth noise: photo-like texture with many levels.
+imaging::Image noise(int bands) {
+  EXPECT_TRUE(imaging::Init());
+  VipsImage* out = nullptr;
+  std::vector<VipsImage*> planes(bands);
+  for (auto& p : planes) EXPECT_EQ(vips_gaussnoise(&p, 96, 96, "mean", 128.0, "sigma", 40.0, nullptr), 0);
+  VipsImage* joined = nullptr;
+  EXPECT_EQ(vips_bandjoin(planes.data(), &joined, bands, nullptr), 0);
+  for (auto* p : planes) g_object_unref(p);
+  EXPECT_EQ(vips_cast_uchar(joined, &out, nullptr), 0);
+  g_object_unref(joined);
+  return imaging::Image::adopt(out);
+}
+
+TEST(ApplyOptimal, AnalysesTheImage) {
+  imaging::Image grey = noise(1);
+  auto f = analyzeForOptimal(grey);
   ASSERT_TRUE(f) << f.error().text;
+  EXPECT_TRUE(grey.analyzed());
+  EXPECT_TRUE(f->looksGreyscale);
   EXPECT_FALSE(f->hasAlpha);
   EXPECT_FALSE(f->animated);
+
+  resolvedVariant rv = resolved("/in/g.png", "auto");
+  ASSERT_TRUE(applyOptimalFormat("/in/g.png", &grey, rv));
+  EXPECT_EQ(f->imageType, ImageType::Photo);
+  EXPECT_EQ(rv.format, "jpeg");
+  EXPECT_EQ(rv.outPath, "/out/g_x.jpg");
+
+  imaging::Image colour = noise(3);
+  rv = resolved("/in/c.png", "auto");
+  ASSERT_TRUE(applyOptimalFormat("/in/c.png", &colour, rv));
+  EXPECT_EQ(rv.format, "webp");
+  EXPECT_FALSE(colour.Analysis().LooksGreyscale);
+
+  // The stored analysis is used as it is.
   imaging::Analysis a;
   a.ImageType = ImageType::Photo;
   a.LooksGreyscale = true;
-  im.setAnalysis(a);
-  f = analyzeForOptimal(im);
+  colour.setAnalysis(a);
+  f = analyzeForOptimal(colour);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->imageType, ImageType::Photo);
   EXPECT_TRUE(f->looksGreyscale);
+
   imaging::Image null;
   EXPECT_EQ(analyzeForOptimal(null).error().text, "image is nil");
 }
