@@ -80,7 +80,7 @@ class Fields {
 
 bool validIntSize(int s) { return s == 0 || s == 1 || s == 2 || s == 4 || s == 8; }
 
-Result<std::vector<Box>> parseBoxes(ByteView b) {
+vesk::Result<std::vector<Box>> parseBoxes(ByteView b) {
   std::vector<Box> boxes;
   std::size_t p = 0;
   while (p < b.size()) {
@@ -115,7 +115,7 @@ struct FullBox {
   ByteView body;
 };
 
-Result<FullBox> parseFullHeader(ByteView payload) {
+vesk::Result<FullBox> parseFullHeader(ByteView payload) {
   if (payload.size() < 4) return fail("truncated avif fullbox");
   return FullBox{payload[0], std::uint32_t{payload[1]} << 16 | std::uint32_t{payload[2]} << 8 | payload[3],
                  payload.subspan(4)};
@@ -403,7 +403,7 @@ bool ftypAccepts(ByteView payload) {
   return false;
 }
 
-Result<AvifFile> parseAVIF(ByteView data) {
+vesk::Result<AvifFile> parseAVIF(ByteView data) {
   AvifFile f;
   f.data = data;
   auto top = parseBoxes(data);
@@ -468,7 +468,7 @@ struct Payload {
   std::uint64_t size = 0;
 };
 
-Result<Payload> readItem(const AvifFile& f, const Location& loc) {
+vesk::Result<Payload> readItem(const AvifFile& f, const Location& loc) {
   Payload out{loc.id, loc.method, {}, 0};
   if (loc.method != 0 && loc.method != 1)
     return fail(sformat("avif construction method %d unsupported", loc.method));
@@ -579,7 +579,7 @@ Status writeIlocItem(Bytes& body, const Iloc& s, const NewLocation& loc) {
   return putUint(body, loc.length, s.lengthSize);
 }
 
-Result<Bytes> encodeIloc(const Rebuilt& r) {
+vesk::Result<Bytes> encodeIloc(const Rebuilt& r) {
   const Iloc& s = r.sizes;
   Bytes body;
   appendFullHeader(body, s.version, s.flags);
@@ -590,7 +590,7 @@ Result<Bytes> encodeIloc(const Rebuilt& r) {
   return body;
 }
 
-Result<Bytes> encodeIref(const AvifFile& f, const Rebuilt& r) {
+vesk::Result<Bytes> encodeIref(const AvifFile& f, const Rebuilt& r) {
   const int idSize = f.irefVersion == 0 ? 2 : 4;
   Bytes body;
   appendFullHeader(body, f.irefVersion, f.irefFlags);
@@ -604,7 +604,7 @@ Result<Bytes> encodeIref(const AvifFile& f, const Rebuilt& r) {
   return body;
 }
 
-Result<Bytes> encodeIPMA(const AvifFile& f, const Rebuilt& r) {
+vesk::Result<Bytes> encodeIPMA(const AvifFile& f, const Rebuilt& r) {
   const int idSize = f.ipmaVersion == 0 ? 2 : 4;
   const bool wide = f.ipmaFlags & 1;
   Bytes body;
@@ -623,7 +623,7 @@ Result<Bytes> encodeIPMA(const AvifFile& f, const Rebuilt& r) {
   return body;
 }
 
-Result<Bytes> encodeIprp(const AvifFile& f, const Rebuilt& r) {
+vesk::Result<Bytes> encodeIprp(const AvifFile& f, const Rebuilt& r) {
   Bytes body;
   if (f.hasIpco) {
     Bytes ipco;
@@ -641,7 +641,7 @@ Result<Bytes> encodeIprp(const AvifFile& f, const Rebuilt& r) {
 }
 
 // The new "meta": the original children in order, the item tables rebuilt.
-Result<Bytes> buildMeta(const AvifFile& f, const Rebuilt& r) {
+vesk::Result<Bytes> buildMeta(const AvifFile& f, const Rebuilt& r) {
   Bytes body;
   appendFullHeader(body, f.metaVersion, f.metaFlags);
   for (const Box& c : f.metaChildren) {
@@ -673,7 +673,7 @@ Result<Bytes> buildMeta(const AvifFile& f, const Rebuilt& r) {
   return out;
 }
 
-Result<Bytes> rebuild(const AvifFile& f, CategorySet remove) {
+vesk::Result<Bytes> rebuild(const AvifFile& f, CategorySet remove) {
   Rebuilt r;
   r.removeOther = remove.has(MetaCategory::Other);
 
@@ -783,7 +783,7 @@ bool needsStrip(const AvifFile& f, CategorySet remove) { return present(f).inter
 
 }  // namespace
 
-Result<CategorySet> probeAVIFMetadata(ByteView b) {
+vesk::Result<CategorySet> probeAVIFMetadata(ByteView b) {
   auto f = parseAVIF(b);
   if (!f) return fail(f.error());
   return present(*f);
@@ -799,7 +799,7 @@ Status checkAVIFItemLocations(ByteView b) {
   return ok();
 }
 
-Result<std::vector<std::pair<std::uint32_t, Bytes>>> avifItemData(ByteView b) {
+vesk::Result<std::vector<std::pair<std::uint32_t, Bytes>>> avifItemData(ByteView b) {
   auto f = parseAVIF(b);
   if (!f) return fail(f.error());
   std::vector<std::pair<std::uint32_t, Bytes>> out;
@@ -813,7 +813,7 @@ Result<std::vector<std::pair<std::uint32_t, Bytes>>> avifItemData(ByteView b) {
   return out;
 }
 
-Result<Bytes> stripAVIFMetadata(ByteView b, CategorySet remove) {
+vesk::Result<Bytes> stripAVIFMetadata(ByteView b, CategorySet remove) {
   auto f = parseAVIF(b);
   if (!f) return fail(f.error());
   if (!needsStrip(*f, remove)) return toBytes(b);

@@ -15,12 +15,12 @@
 namespace vesk::pipeline {
 
 // The categories present, or the parse error.
-Result<CategorySet> probeAVIFMetadata(ByteView b);
+vesk::Result<CategorySet> probeAVIFMetadata(ByteView b);
 
 // b without the categories in remove; b itself when nothing needs removing.
 // The output is parsed again and its item locations checked before it is
 // returned, so a result is never a file whose items point outside it.
-Result<Bytes> stripAVIFMetadata(ByteView b, CategorySet remove);
+vesk::Result<Bytes> stripAVIFMetadata(ByteView b, CategorySet remove);
 
 // Parses b and checks that every item location lies inside the file (or
 // inside "idat" for items stored there) with a non-zero length.
@@ -28,6 +28,6 @@ Status checkAVIFItemLocations(ByteView b);
 
 // The bytes of every located item as (item id, data), in "iloc" order; for
 // tests and diagnostics.
-Result<std::vector<std::pair<std::uint32_t, Bytes>>> avifItemData(ByteView b);
+vesk::Result<std::vector<std::pair<std::uint32_t, Bytes>>> avifItemData(ByteView b);
 
 }  // namespace vesk::pipeline

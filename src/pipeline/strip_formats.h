@@ -15,16 +15,16 @@ namespace vesk::pipeline {
 
 // JPEG: APPn and COM segments before the first scan. Everything from the
 // start-of-scan marker on is copied verbatim.
-Result<CategorySet> probeJPEGMetadata(ByteView b);
-Result<Bytes> stripJPEGMetadata(ByteView b, CategorySet remove);
+vesk::Result<CategorySet> probeJPEGMetadata(ByteView b);
+vesk::Result<Bytes> stripJPEGMetadata(ByteView b, CategorySet remove);
 // Category of a segment with marker byte `marker` (the byte after FF) and its
 // payload (after the two length bytes). APP14 "Adobe" is structural.
 MetaCategory jpegSegmentCategory(std::uint8_t marker, ByteView payload);
 bool keepJPEGSegment(std::uint8_t marker, ByteView payload, CategorySet remove);
 
 // PNG: chunks up to and including IEND.
-Result<CategorySet> probePNGMetadata(ByteView b);
-Result<Bytes> stripPNGMetadata(ByteView b, CategorySet remove);
+vesk::Result<CategorySet> probePNGMetadata(ByteView b);
+vesk::Result<Bytes> stripPNGMetadata(ByteView b, CategorySet remove);
 // Category of a chunk by its type and data (text chunks by keyword).
 MetaCategory pngChunkCategory(std::string_view type, ByteView data);
 bool keepPNGChunk(std::string_view type, ByteView data, CategorySet remove);
@@ -33,13 +33,13 @@ bool isPNGIPTC(std::string_view type, ByteView data);
 
 // WebP: RIFF chunks; EXIF, XMP and ICC only. The RIFF size and the VP8X
 // feature flags are rewritten to match what is kept.
-Result<CategorySet> probeWebPMetadata(ByteView b);
-Result<Bytes> stripWebPMetadata(ByteView b, CategorySet remove);
+vesk::Result<CategorySet> probeWebPMetadata(ByteView b);
+vesk::Result<Bytes> stripWebPMetadata(ByteView b, CategorySet remove);
 
 // GIF: comment extensions are Other; XMP and ICC application extensions are
 // XMP and ICC; every other block is kept.
-Result<CategorySet> probeGIFMetadata(ByteView b);
-Result<Bytes> stripGIFMetadata(ByteView b, CategorySet remove);
+vesk::Result<CategorySet> probeGIFMetadata(ByteView b);
+vesk::Result<Bytes> stripGIFMetadata(ByteView b, CategorySet remove);
 
 // The EXIF orientation tag (1..8) of a TIFF-structured EXIF block (with or
 // without the "Exif\0\0" prefix); 0 when absent or unreadable.

@@ -87,9 +87,9 @@ auto walker() {
 
 }  // namespace
 
-Result<CategorySet> probeGIFMetadata(ByteView b) { return probePieces(b, walker()); }
+vesk::Result<CategorySet> probeGIFMetadata(ByteView b) { return probePieces(b, walker()); }
 
-Result<Bytes> stripGIFMetadata(ByteView b, CategorySet remove) {
+vesk::Result<Bytes> stripGIFMetadata(ByteView b, CategorySet remove) {
   return stripPieces(b, remove & CategorySet{MetaCategory::XMP, MetaCategory::ICC, MetaCategory::Other},
                      walker());
 }

@@ -83,11 +83,11 @@ bool keepJPEGSegment(std::uint8_t marker, ByteView payload, CategorySet remove) 
   return !remove.has(jpegSegmentCategory(marker, payload));
 }
 
-Result<CategorySet> probeJPEGMetadata(ByteView b) {
+vesk::Result<CategorySet> probeJPEGMetadata(ByteView b) {
   return probePieces(b, [](ByteView in, auto&& emit) { return walkJPEG(in, emit); });
 }
 
-Result<Bytes> stripJPEGMetadata(ByteView b, CategorySet remove) {
+vesk::Result<Bytes> stripJPEGMetadata(ByteView b, CategorySet remove) {
   auto walk = [](ByteView in, auto&& emit) { return walkJPEG(in, emit); };
   VESK_TRY(refuseOrientationLoss(b, remove, walk, [&](std::size_t off, std::size_t len) {
     return b.subspan(off + 4, len - 4);  // after FF, marker and length

@@ -43,7 +43,7 @@ imaging::MetadataPresence presenceOf(CategorySet s) {
           s.has(MetaCategory::ICC), s.has(MetaCategory::Other)};
 }
 
-Result<CategorySet> probeMetadata(ByteView bytes, std::string_view ext) {
+vesk::Result<CategorySet> probeMetadata(ByteView bytes, std::string_view ext) {
   const std::string e = asciiLower(ext);
   if (e == ".jpg" || e == ".jpeg") return probeJPEGMetadata(bytes);
   if (e == ".png") return probePNGMetadata(bytes);
@@ -53,7 +53,7 @@ Result<CategorySet> probeMetadata(ByteView bytes, std::string_view ext) {
   return CategorySet{};
 }
 
-Result<Bytes> stripMetadata(ByteView bytes, std::string_view ext, CategorySet remove) {
+vesk::Result<Bytes> stripMetadata(ByteView bytes, std::string_view ext, CategorySet remove) {
   if (!remove.any()) return toBytes(bytes);
   const std::string e = asciiLower(ext);
   if (e == ".jpg" || e == ".jpeg") return stripJPEGMetadata(bytes, remove);
@@ -64,11 +64,11 @@ Result<Bytes> stripMetadata(ByteView bytes, std::string_view ext, CategorySet re
   return fail(sformat("metadata strip unsupported for %s", std::string(ext).c_str()));
 }
 
-Result<Bytes> stripMetadata(ByteView bytes, std::string_view ext, const imaging::MetadataOptions& remove) {
+vesk::Result<Bytes> stripMetadata(ByteView bytes, std::string_view ext, const imaging::MetadataOptions& remove) {
   return stripMetadata(bytes, ext, categoriesOf(remove));
 }
 
-Result<Bytes> readFileBytes(const std::filesystem::path& path) {
+vesk::Result<Bytes> readFileBytes(const std::filesystem::path& path) {
   const std::string p = path.string();
   auto sysFail = [&](const char* step, int err) {
     return fail(sformat("%s %s: %s", step, quote(p).c_str(), std::strerror(err)));
@@ -98,7 +98,7 @@ Result<Bytes> readFileBytes(const std::filesystem::path& path) {
   return out;
 }
 
-Result<imaging::MetadataPresence> ProbeMetadata(const std::filesystem::path& path) {
+vesk::Result<imaging::MetadataPresence> ProbeMetadata(const std::filesystem::path& path) {
   auto bytes = readFileBytes(path);
   if (!bytes) return fail(bytes.error());
   auto found = probeMetadata(*bytes, path.extension().string());

@@ -17,18 +17,18 @@ namespace vesk::pipeline {
 
 // Reads the whole file at path and probes it by its extension. A read
 // failure is returned as it is; an unknown extension gives no categories.
-Result<imaging::MetadataPresence> ProbeMetadata(const std::filesystem::path& path);
+vesk::Result<imaging::MetadataPresence> ProbeMetadata(const std::filesystem::path& path);
 
 // The categories present in bytes of the container named by ext (".jpg"
 // etc., any case); an unknown extension gives none and no error.
-Result<CategorySet> probeMetadata(ByteView bytes, std::string_view ext);
+vesk::Result<CategorySet> probeMetadata(ByteView bytes, std::string_view ext);
 
 // bytes with the categories in remove taken out, every other byte unchanged.
 // Nothing to remove (no flag, or none of them present) gives the input
 // itself. With a flag set, an extension without a stripper fails with
 // "metadata strip unsupported for <ext>".
-Result<Bytes> stripMetadata(ByteView bytes, std::string_view ext, CategorySet remove);
-Result<Bytes> stripMetadata(ByteView bytes, std::string_view ext, const imaging::MetadataOptions& remove);
+vesk::Result<Bytes> stripMetadata(ByteView bytes, std::string_view ext, CategorySet remove);
+vesk::Result<Bytes> stripMetadata(ByteView bytes, std::string_view ext, const imaging::MetadataOptions& remove);
 
 // Conversions between the job model's records and category sets.
 CategorySet categoriesOf(const imaging::MetadataOptions& m);
@@ -36,6 +36,6 @@ imaging::MetadataPresence presenceOf(CategorySet s);
 
 // The whole of a regular file; anything else (folder, FIFO, device) is an
 // error rather than a read that could block.
-Result<Bytes> readFileBytes(const std::filesystem::path& path);
+vesk::Result<Bytes> readFileBytes(const std::filesystem::path& path);
 
 }  // namespace vesk::pipeline

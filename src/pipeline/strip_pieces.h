@@ -15,7 +15,7 @@ namespace vesk::pipeline {
 
 // Walk: Status(ByteView, Emit) where Emit is void(size_t off, size_t len, MetaCategory).
 template <class Walk>
-Result<CategorySet> probePieces(ByteView b, Walk&& walk) {
+vesk::Result<CategorySet> probePieces(ByteView b, Walk&& walk) {
   CategorySet seen;
   VESK_TRY(walk(b, [&](std::size_t, std::size_t, MetaCategory c) { seen.add(c); }));
   return seen;
@@ -24,7 +24,7 @@ Result<CategorySet> probePieces(ByteView b, Walk&& walk) {
 // The input unchanged when no piece would be removed (so stripping what is
 // absent, or stripping twice, gives the same bytes).
 template <class Walk>
-Result<Bytes> stripPieces(ByteView b, CategorySet remove, Walk&& walk) {
+vesk::Result<Bytes> stripPieces(ByteView b, CategorySet remove, Walk&& walk) {
   auto seen = probePieces(b, walk);
   if (!seen) return fail(seen.error());
   if (!seen->intersects(remove)) return toBytes(b);

@@ -78,11 +78,11 @@ bool keepPNGChunk(std::string_view type, ByteView data, CategorySet remove) {
   return !remove.has(pngChunkCategory(type, data));
 }
 
-Result<CategorySet> probePNGMetadata(ByteView b) {
+vesk::Result<CategorySet> probePNGMetadata(ByteView b) {
   return probePieces(b, [](ByteView in, auto&& emit) { return walkPNG(in, emit); });
 }
 
-Result<Bytes> stripPNGMetadata(ByteView b, CategorySet remove) {
+vesk::Result<Bytes> stripPNGMetadata(ByteView b, CategorySet remove) {
   auto walk = [](ByteView in, auto&& emit) { return walkPNG(in, emit); };
   VESK_TRY(refuseOrientationLoss(b, remove, walk, [&](std::size_t off, std::size_t len) {
     // Decoders honour eXIf's orientation; raw-profile text is not read.

@@ -45,9 +45,9 @@ auto walker() {
 
 }  // namespace
 
-Result<CategorySet> probeWebPMetadata(ByteView b) { return probePieces(b, walker()); }
+vesk::Result<CategorySet> probeWebPMetadata(ByteView b) { return probePieces(b, walker()); }
 
-Result<Bytes> stripWebPMetadata(ByteView b, CategorySet remove) {
+vesk::Result<Bytes> stripWebPMetadata(ByteView b, CategorySet remove) {
   remove = remove & CategorySet{MetaCategory::EXIF, MetaCategory::XMP, MetaCategory::ICC};
   VESK_TRY(refuseOrientationLoss(b, remove, walker(), [&](std::size_t off, std::size_t len) {
     return b.subspan(off + 8, len - 8);  // a pad byte after the TIFF data is harmless
