@@ -48,8 +48,8 @@ std::string Operation::String() const {
                    static_cast<int>(p.Filter));
   }
   if (Name == kOpCenteredCrop) {
-    return sformat("%s{Ratio:%s MatchOrientation:%s}", Name.c_str(), shortestDouble(CenteredCrop.Ratio).c_str(),
-                   boolText(CenteredCrop.MatchOrientation));
+    return sformat("%s{Ratio:%s MatchOrientation:%s}", Name.c_str(),
+                   shortestDouble(CenteredCrop.Ratio).c_str(), boolText(CenteredCrop.MatchOrientation));
   }
   if (Name == kOpCrop) {
     return sformat("%s{Left:%d Top:%d Width:%d Height:%d}", Name.c_str(), Crop.Left, Crop.Top, Crop.Width,

@@ -65,16 +65,18 @@ SourceFeatures FeaturesFromDisplay(const imaging::Image& decoded, bool unsupport
 
 std::string previewStrategy(const std::string& source, const SourceFeatures& features, const Settings& s) {
   std::string format = formatOf(source, s.Format);
-  bool searched = automaticMode(s.Mode) && !format.empty() && format != kFormatGIF && format != kFormatPNG &&
-                  (s.Mode != "auto_lossless" || format == kFormatJPEG) &&
-                  (!features.IsAnimated || s.Animation.Mode == AnimationMode::Remove || !writesFrames(format));
+  bool searched =
+      automaticMode(s.Mode) && !format.empty() && format != kFormatGIF && format != kFormatPNG &&
+      (s.Mode != "auto_lossless" || format == kFormatJPEG) &&
+      (!features.IsAnimated || s.Animation.Mode == AnimationMode::Remove || !writesFrames(format));
   if (!searched) return "basic";
   return std::string(imaging::toString(s.StrategyValue()));
 }
 
 std::string previewAutoEffort(const std::string& source, const Settings& s) {
   std::string format = formatOf(source, s.Format);
-  if (!automaticMode(s.Mode) || format.empty() || format == kFormatJPEG || format == kFormatGIF) return "balanced";
+  if (!automaticMode(s.Mode) || format.empty() || format == kFormatJPEG || format == kFormatGIF)
+    return "balanced";
   return std::string(imaging::toString(s.AutoEffortValue()));
 }
 

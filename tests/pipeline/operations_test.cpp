@@ -168,7 +168,8 @@ TEST(ApplyOperations, FailuresNameTheOperation) {
     std::vector<Operation> ops;
     std::string want;
   } cases[] = {
-      {{flipOp(0), cropOp(40, 0, 1, 1)}, "operation \"crop\": crop area starts at 40,0, outside the 40x20 image"},
+      {{flipOp(0), cropOp(40, 0, 1, 1)},
+       "operation \"crop\": crop area starts at 40,0, outside the 40x20 image"},
       {{rotateOp(45)}, "operation \"rotate\": rotation must be a multiple of 90 degrees"},
       {{flipOp(7)}, "operation \"flip\": unknown flip direction"},
       {{resampleOp(0, 0, false)}, "operation \"resample\": new size not specified"},

@@ -1,0 +1,342 @@
+#include "pipeline/item.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "base/log.h"
+#include "base/strings.h"
+#include "imaging/colour_profile.h"
+#include "imaging/optimize.h"
+#include "pipeline/atomic_write.h"
+#include "pipeline/encoder_metadata.h"
+#include "pipeline/file_ops.h"
+#include "pipeline/operations.h"
+#include "pipeline/optimal_format.h"
+#include "pipeline/original.h"
+
+namespace vesk::pipeline {
+namespace {
+
+using imaging::AnimationMode;
+using imaging::Image;
+using SteadyClock = std::chrono::steady_clock;
+
+// Removes a file this variant made (temporary output or claimed placeholder);
+// a failure only leaves a stray file behind, so it is logged, not reported.
+void discard(const std::string& path) {
+  if (path.empty()) return;
+  if (Status st = removeFileRetry(path); !st)
+    log::printf("pipeline: could not remove %s: %s", path.c_str(), st.error().text.c_str());
+}
+
+// The pixels to encode: the operated image, turned to sRGB when its profile
+// is to be dropped and is not sRGB (pixels of a wide-gamut or CMYK profile
+// read as sRGB show visibly wrong colours, and the scoring would not notice).
+vesk::Result<imaging::Derived> colourForEncode(imaging::Derived& operated, const Settings& s) {
+  Image& img = operated.get();
+  if (!s.Metadata.RemoveICC || !imaging::HasNonSRGBProfile(img)) return imaging::Derived::borrow(img);
+  auto converted = imaging::ConvertToSRGB(img);
+  if (!converted) return fail(converted.error());
+  log::debugf("pipeline: %s converted to sRGB before its profile is removed", img.SourcePath().c_str());
+  return imaging::Derived::own(std::move(*converted));
+}
+
+// The temporary encoder output beside rv's output: stem.vesk-tmp-<hex>.<ext>.
+vesk::Result<std::string> temporaryOutputPath(const resolvedVariant& rv) {
+  auto id = randomUniqueNameID();
+  if (!id) return fail(id.error());
+  return joinPath(rv.dir,
+                  rv.stem + std::string(kTempNameMarker) + *id + std::string(formatExtension(rv.format)));
+}
+
+template <class Opts>
+Opts withCommon(Opts o, const imaging::CommonOptions& c) {
+  static_cast<imaging::CommonOptions&>(o) = c;
+  return o;
+}
+
+// Ends a variant with an error.
+variantOutcome failed(Result r, const Error& e, SteadyClock::time_point start) {
+  r.Err = e;
+  r.Duration = SteadyClock::now() - start;
+  return {std::move(r), std::nullopt};
+}
+
+}  // namespace
+
+vesk::Result<std::int64_t> fileSize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return fail(sformat("stat %s: %s", quote(path).c_str(), std::strerror(errno)));
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+std::string_view animationWarning(const Image& im, std::string_view format, AnimationMode mode) {
+  if (mode == AnimationMode::Remove) return {};
+  bool keepsFrames = format == kFormatGIF || format == kFormatWebP;
+  if ((im.IsAnimated() && !keepsFrames) || im.HasUnsupportedAnimation()) return kWarnNoAnimation;
+  return {};
+}
+
+std::string_view encodeResultWarning(bool kept, const Image& im, std::string_view format, AnimationMode mode,
+                                     std::int64_t outputSize, std::int64_t sourceSize) {
+  if (kept) return kWarnNotOptimized;
+  if (auto w = animationWarning(im, format, mode); !w.empty()) return w;
+  if (sourceSize > 0 && sourceSize < outputSize) return kWarnGrew;
+  return {};
+}
+
+Status encode(Image& im, const resolvedVariant& rv) {
+  const Settings& s = rv.settings;
+  imaging::CommonOptions c;
+  c.OutDir = rv.dir;
+  c.OutName = encodeOutName(rv);
+  c.Automatic = rv.automatic;
+  c.Preset = rv.preset;
+  // "accurate" is accepted but encodes exactly like basic.
+  c.Strategy = s.StrategyValue() == imaging::QualityStrategy::Enhanced ? imaging::QualityStrategy::Enhanced
+                                                                       : imaging::QualityStrategy::Basic;
+  c.Effort = s.AutoEffortValue();
+  c.Metadata = s.Metadata;
+  c.Quantization = s.Quantization;
+  c.Transparency = s.Transparency;
+  c.Animation = s.Animation;
+  if (rv.format == kFormatJPEG) return imaging::OptimizeJPEG(im, withCommon(s.JPEG, c));
+  if (rv.format == kFormatPNG) return imaging::OptimizePNG(im, withCommon(s.PNG, c));
+  if (rv.format == kFormatWebP) return imaging::OptimizeWebP(im, withCommon(s.WebP, c));
+  if (rv.format == kFormatAVIF) return imaging::OptimizeAVIF(im, withCommon(s.AVIF, c));
+  if (rv.format == kFormatGIF) return imaging::OptimizeGIF(im, withCommon(s.GIF, c));
+  return fail(sformat("unsupported format %s", quote(rv.format).c_str()));
+}
+
+variantOutcome processVariant(Image& im, int index, const std::string& source, int variantIndex,
+                              const Variant& variant) {
+  const auto start = SteadyClock::now();
+  Result r;
+  r.Index = index;
+  r.Variant = variantIndex;
+  r.Source = source;
+  const Settings& s = variant.Settings;
+
+  // Intermediate images live until this function returns, on every path.
+  auto operated = ApplyOperations(im, variant.Operations);
+  if (!operated) return failed(std::move(r), operated.error(), start);
+  auto pixels = colourForEncode(*operated, s);
+  if (!pixels) return failed(std::move(r), pixels.error(), start);
+  Image& work = pixels->get();
+
+  auto rvr = resolveVariant(source, variantIndex, variant);
+  if (!rvr) return failed(std::move(r), rvr.error(), start);
+  resolvedVariant rv = std::move(*rvr);
+  if (Status st = applyOptimalFormat(source, &work, rv); !st) return failed(std::move(r), st.error(), start);
+
+  // Byte-level stripping cannot convert colours: a kept original that loses
+  // a non-sRGB profile would show wrong colours, so it never stands in then.
+  const bool keepable = canKeepOriginal(source, variant.Operations, im, rv) &&
+                        !(s.Metadata.RemoveICC && imaging::HasNonSRGBProfile(im));
+  const std::string keepPath = keepable ? keepOriginalOutputPath(source, rv) : rv.outPath;
+  const bool keepIsSource = keepable && sameFile(keepPath, source);
+  const bool untouchedInPlace = keepIsSource && !s.Metadata.StripsAny();
+
+  auto allowNormal = collisionAllowsWrite(source, rv.outPath, false, rv);
+  if (!allowNormal) return failed(std::move(r), allowNormal.error(), start);
+  bool allowKeep = false;
+  if (keepable && !untouchedInPlace) {
+    auto a = collisionAllowsWrite(source, keepPath, true, rv);
+    if (!a) return failed(std::move(r), a.error(), start);
+    allowKeep = *a;
+  }
+  if (!*allowNormal && !allowKeep && !untouchedInPlace && !keepIsSource) {
+    r.Skipped = true;
+    r.Duration = SteadyClock::now() - start;
+    return {std::move(r), std::nullopt};
+  }
+
+  auto tmpr = temporaryOutputPath(rv);
+  if (!tmpr) return failed(std::move(r), tmpr.error(), start);
+  // Owned here until it moves into place or into a delayed replacement.
+  std::string tmp = *tmpr;
+  struct TmpGuard {
+    std::string& path;
+    ~TmpGuard() { discard(path); }
+  } tmpGuard{tmp};
+
+  resolvedVariant encodeRV = rv;
+  encodeRV.outPath = tmp;
+  Status encoded = encode(work, encodeRV);
+  if (auto q = work.QualitySearch()) {
+    r.QualitySearch = *q;
+    r.HasQualitySearch = true;
+  }
+  if (auto a = work.Applied()) {
+    r.Applied = *a;
+    r.HasApplied = true;
+  }
+  if (!encoded) return failed(std::move(r), encoded.error(), start);
+
+  auto encSize = fileSize(tmp);
+  if (!encSize) return failed(std::move(r), encSize.error(), start);
+  const std::int64_t sourceSize = fileSize(source).value_or(0);
+
+  bool kept = false;
+  bool mustWrite = false;
+  std::optional<std::vector<std::uint8_t>> keepBytes;
+  std::string target = rv.outPath;
+  std::int64_t outSize = *encSize;
+  if (keepable) {
+    auto bytes = originalPixelBytes(source, s.Metadata);
+    // Ties keep the original: re-encoding gained nothing.
+    if (bytes && static_cast<std::int64_t>(bytes->size()) <= *encSize) {
+      kept = true;
+      discard(tmp);
+      tmp.clear();
+      r.HasQualitySearch = false;
+      outSize = static_cast<std::int64_t>(bytes->size());
+      target = keepPath;
+      mustWrite = !(keepIsSource && !s.Metadata.StripsAny());
+      if (mustWrite) keepBytes = std::move(*bytes);
+    } else if (!bytes) {
+      log::debugf("pipeline: %s: original not usable: %s", source.c_str(), bytes.error().text.c_str());
+    }
+  }
+
+  if (kept && keepIsSource && (!mustWrite || !s.FileHandling.Replaces())) {
+    r.OutputPath = source;
+    r.OutputSize = mustWrite ? sourceSize : outSize;
+    r.Warning = kWarnNotOptimized;
+    r.Duration = SteadyClock::now() - start;
+    return {std::move(r), std::nullopt};
+  }
+
+  auto decision = resolveCollision(source, target, kept && mustWrite, rv);
+  if (!decision) return failed(std::move(r), decision.error(), start);
+  if (decision->skip) {
+    r.Skipped = true;
+    r.Duration = SteadyClock::now() - start;
+    return {std::move(r), std::nullopt};
+  }
+  const std::string dest = decision->path;
+  const bool claimed = decision->claimed;
+
+  auto prep = prepareChosenOutput(source, dest, claimed, s.FileHandling);
+  if (!prep) {
+    if (claimed) discard(dest);
+    return failed(std::move(r), prep.error(), start);
+  }
+
+  r.OutputPath = dest;
+  r.OutputSize = outSize;
+  r.Warning = encodeResultWarning(kept, work, rv.format, s.Animation.Mode, outSize, sourceSize);
+
+  FileHandling fh = s.FileHandling;
+  if (kept) fh.DeleteOriginals = false;
+
+  if (sameFile(dest, source) || fh.DeleteOriginals) {
+    delayedReplace d;
+    d.tmp = std::exchange(tmp, std::string());
+    d.keep = std::move(keepBytes);
+    d.dest = dest;
+    d.source = source;
+    d.claimed = claimed;
+    d.prep = *prep;
+    d.fh = fh;
+    d.start = start;
+    r.Duration = SteadyClock::now() - start;
+    return {std::move(r), std::move(d)};
+  }
+
+  if (keepBytes) {
+    if (Status st = writeFileAtomic(dest, *keepBytes, source); !st) {
+      if (claimed) discard(dest);
+      return failed(std::move(r), st.error(), start);
+    }
+  } else {
+    if (Status st = replaceFile(tmp, dest); !st) {
+      if (claimed) discard(dest);
+      return failed(std::move(r), st.error(), start);
+    }
+    tmp.clear();
+    if (auto size = fileSize(dest)) r.OutputSize = *size;
+  }
+
+  if (Status st = finishFileHandling(source, dest, fh, prep->times); !st) r.Err = st.error();
+  r.Duration = SteadyClock::now() - start;
+  return {std::move(r), std::nullopt};
+}
+
+void finishDelayed(Result& r, delayedReplace& d) {
+  auto stop = [&](const Error& e) {
+    r.Err = e;
+    r.Duration = SteadyClock::now() - d.start;
+  };
+  if (d.keep) {
+    if (Status st = writeFileAtomic(d.dest, *d.keep, d.source); !st) {
+      if (d.claimed) discard(d.dest);
+      return stop(st.error());
+    }
+    r.OutputSize = static_cast<std::int64_t>(d.keep->size());
+  } else {
+    if (Status st = replaceFile(d.tmp, d.dest); !st) {
+      // A destination that is still there holds its old content, so the
+      // encode can go; one that vanished in the remove-then-rename fallback
+      // leaves the encode as the only copy of the bytes.
+      if (d.claimed) {
+        discard(d.dest);
+        discard(d.tmp);
+      } else if (pathOccupied(d.dest)) {
+        discard(d.tmp);
+      }
+      return stop(st.error());
+    }
+    if (auto size = fileSize(d.dest)) r.OutputSize = *size;
+  }
+  r.OutputPath = d.dest;
+  if (Status st = finishFileHandling(d.source, d.dest, d.fh, d.prep.times); !st) r.Err = st.error();
+  r.Duration = SteadyClock::now() - d.start;
+}
+
+std::vector<Result> processItem(int index, const std::string& source, const std::vector<Variant>& variants,
+                                const imaging::ProgressFunc& progress,
+                                const imaging::PreviewReadyFunc& previewReady) {
+  std::vector<Result> results;
+  if (variants.empty()) return results;
+  // The savers add an EXIF block of their own; every encode must lose it
+  // when EXIF is removed.
+  InstallEncoderMetadataStripper();
+  auto loaded = imaging::Load(source);
+  if (!loaded) {
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+      Result r;
+      r.Index = index;
+      r.Variant = static_cast<int>(v);
+      r.Source = source;
+      r.Err = loaded.error();
+      results.push_back(std::move(r));
+    }
+    return results;
+  }
+
+  std::vector<delayedReplace> delayed;
+  {
+    Image im = std::move(*loaded);
+    im.OnProgress = progress;
+    im.OnPreviewReady = previewReady;
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+      variantOutcome out = processVariant(im, index, source, static_cast<int>(v), variants[v]);
+      if (out.delayed) {
+        out.delayed->resIndex = static_cast<int>(results.size());
+        delayed.push_back(std::move(*out.delayed));
+      }
+      results.push_back(std::move(out.result));
+    }
+    // Releasing the image closes the source file before anything replaces
+    // or deletes it.
+  }
+  for (delayedReplace& d : delayed) finishDelayed(results[static_cast<std::size_t>(d.resIndex)], d);
+  return results;
+}
+
+}  // namespace vesk::pipeline

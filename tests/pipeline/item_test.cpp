@@ -1,0 +1,300 @@
+#include "pipeline/item.h"
+
+#include <gtest/gtest.h>
+#include <vips/vips.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "file_test_util.h"
+#include "imaging/colour_profile.h"
+#include "imaging/image.h"
+#include "imaging/preset_windows.h"
+#include "imaging/transform.h"
+#include "metrics/ref.h"
+#include "pipeline_fixtures.h"
+#include "support/testdata.h"
+
+namespace vesk::pipeline {
+namespace {
+
+namespace fs = std::filesystem;
+using test::autoSettings;
+using test::manualJPEG;
+using test::noisyPhoto;
+using test::readText;
+using test::saveImage;
+using test::variantOf;
+
+// The folder entries that are neither temporary files nor placeholders.
+void expectNoTemporaries(const fs::path& dir) {
+  for (const auto& name : test::names(dir)) {
+    EXPECT_FALSE(isTemporaryOutputName(name)) << name;
+    EXPECT_GT(fs::file_size(dir / name), 0u) << name;
+  }
+}
+
+class ItemTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+};
+
+TEST_F(ItemTest, TwoVariantsOfOneSource) {
+  std::string src = saveImage(noisyPhoto(64, 48), dir.path(), "photo.png");
+  Variant a = variantOf(autoSettings("webp"));
+  Variant b = variantOf(manualJPEG(80));
+  b.Settings.Format = "webp";
+  b.Settings.WebP.Quality = 50;
+  auto results = processItem(7, src, {a, b}, nullptr, nullptr);
+  ASSERT_EQ(results.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    const Result& r = results[static_cast<size_t>(i)];
+    EXPECT_FALSE(r.Err) << r.Err->text;
+    EXPECT_EQ(r.Index, 7);
+    EXPECT_EQ(r.Variant, i);
+    EXPECT_EQ(r.Source, src);
+    EXPECT_EQ(r.OutputSize, static_cast<int64_t>(fs::file_size(r.OutputPath)));
+    EXPECT_TRUE(r.HasApplied);
+    EXPECT_EQ(r.Applied.Format, "webp");
+    EXPECT_GT(r.Duration.count(), 0);
+  }
+  EXPECT_EQ(results[0].OutputPath, (dir / "photo.webp").string());
+  EXPECT_EQ(results[1].OutputPath, (dir / "photo_1.webp").string());
+  // The applied record is the variant's own, not left from the first one.
+  EXPECT_EQ(results[1].Applied.WebP.Quality, 50);
+  EXPECT_EQ(test::names(dir.path()), (std::set<std::string>{"photo.png", "photo.webp", "photo_1.webp"}));
+}
+
+TEST_F(ItemTest, NoVariantsAndLoadFailure) {
+  EXPECT_TRUE(processItem(1, (dir / "x.png").string(), {}, nullptr, nullptr).empty());
+  auto results = processItem(3, (dir / "missing.png").string(),
+                             {variantOf(autoSettings("webp")), variantOf(manualJPEG(70))}, nullptr, nullptr);
+  ASSERT_EQ(results.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(results[static_cast<size_t>(i)].Err);
+    EXPECT_EQ(results[static_cast<size_t>(i)].Variant, i);
+    EXPECT_EQ(results[static_cast<size_t>(i)].OutputPath, "");
+    EXPECT_EQ(results[static_cast<size_t>(i)].Err, results[0].Err);
+  }
+}
+
+TEST_F(ItemTest, OperationFailureDoesNotStopOtherVariants) {
+  std::string src = saveImage(noisyPhoto(40, 30), dir.path(), "a.png");
+  Variant bad = variantOf(manualJPEG(70));
+  Operation crop;
+  crop.Name = "crop";
+  crop.Crop = {100, 0, 10, 10};
+  bad.Operations = {crop};
+  auto results = processItem(0, src, {bad, variantOf(manualJPEG(70))}, nullptr, nullptr);
+  ASSERT_EQ(results.size(), 2u);
+  ASSERT_TRUE(results[0].Err);
+  EXPECT_EQ(results[0].Err->text, "operation \"crop\": crop area starts at 100,0, outside the 40x30 image");
+  EXPECT_FALSE(results[1].Err);
+  EXPECT_EQ(results[1].OutputPath, (dir / "a_1.jpg").string());
+  expectNoTemporaries(dir.path());
+}
+
+// A WebP that re-encoding cannot shrink: quality 5 of a noisy image, carrying XMP.
+std::string tinyWebP(const fs::path& dir) {
+  imaging::Image im = noisyPhoto(96, 64);
+  const char xmp[] = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF/></x:xmpmeta>";
+  vips_image_set_blob_copy(im.vips(), "xmp-data", xmp, sizeof xmp - 1);
+  return saveImage(im, dir, "small.webp", "Q=5");
+}
+
+TEST_F(ItemTest, OriginalKeptInPlaceWritesNothing) {
+  std::string src = tinyWebP(dir.path());
+  std::string before = readText(src);
+  auto results = processItem(0, src, {variantOf(autoSettings("auto"))}, nullptr, nullptr);
+  ASSERT_EQ(results.size(), 1u);
+  const Result& r = results[0];
+  ASSERT_FALSE(r.Err) << r.Err->text;
+  EXPECT_EQ(r.OutputPath, src);
+  EXPECT_EQ(r.OutputSize, static_cast<int64_t>(before.size()));
+  EXPECT_EQ(r.Warning, kWarnNotOptimized);
+  EXPECT_FALSE(r.HasQualitySearch);
+  EXPECT_TRUE(r.HasApplied);
+  EXPECT_EQ(readText(src), before);
+  EXPECT_EQ(test::names(dir.path()), std::set<std::string>{"small.webp"});
+}
+
+TEST_F(ItemTest, StrippedOriginalReplacesSourceOnlyWithReplace) {
+  std::string src = tinyWebP(dir.path());
+  std::string before = readText(src);
+  Settings s = autoSettings("auto");
+  s.Metadata.RemoveXMP = true;
+
+  // Without "replace" the stripped bytes may not go over the source.
+  auto kept = processItem(0, src, {variantOf(s)}, nullptr, nullptr);
+  ASSERT_EQ(kept.size(), 1u);
+  ASSERT_FALSE(kept[0].Err) << kept[0].Err->text;
+  EXPECT_EQ(kept[0].OutputPath, src);
+  EXPECT_EQ(kept[0].OutputSize, static_cast<int64_t>(before.size()));
+  EXPECT_EQ(kept[0].Warning, kWarnNotOptimized);
+  EXPECT_EQ(readText(src), before);
+
+  s.FileHandling.IfExists = "replace";
+  auto replaced = processItem(0, src, {variantOf(s)}, nullptr, nullptr);
+  ASSERT_EQ(replaced.size(), 1u);
+  const Result& r = replaced[0];
+  ASSERT_FALSE(r.Err) << r.Err->text;
+  EXPECT_EQ(r.OutputPath, src);
+  EXPECT_EQ(r.Warning, kWarnNotOptimized);
+  std::string after = readText(src);
+  EXPECT_LT(after.size(), before.size());
+  EXPECT_EQ(r.OutputSize, static_cast<int64_t>(after.size()));
+  EXPECT_EQ(after.find("xmpmeta"), std::string::npos);
+  EXPECT_EQ(test::names(dir.path()), std::set<std::string>{"small.webp"});
+}
+
+TEST_F(ItemTest, InPlaceReplacementAfterReleaseKeepsDate) {
+  std::string src = saveImage(noisyPhoto(80, 60), dir.path(), "big.jpg", "Q=100");
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  fs::last_write_time(src, old);
+  std::string before = readText(src);
+  Settings s = autoSettings("jpeg");
+  s.FileHandling.IfExists = "replace";
+  s.FileHandling.KeepDateTime = true;
+  auto results = processItem(0, src, {variantOf(s)}, nullptr, nullptr);
+  ASSERT_EQ(results.size(), 1u);
+  const Result& r = results[0];
+  ASSERT_FALSE(r.Err) << r.Err->text;
+  EXPECT_EQ(r.OutputPath, src);
+  EXPECT_EQ(r.Warning, "");
+  std::string after = readText(src);
+  EXPECT_LT(after.size(), before.size());
+  EXPECT_EQ(r.OutputSize, static_cast<int64_t>(after.size()));
+  EXPECT_EQ(test::mtimeOf(src), old);
+  EXPECT_EQ(test::names(dir.path()), std::set<std::string>{"big.jpg"});
+}
+
+TEST_F(ItemTest, ExistingOutputIsSkippedUnderDontReplace) {
+  std::string src = saveImage(noisyPhoto(40, 30), dir.path(), "a.png");
+  test::writeText(dir / "a.jpg", "existing");
+  auto results = processItem(0, src, {variantOf(manualJPEG(70))}, nullptr, nullptr);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_TRUE(results[0].Skipped);
+  EXPECT_FALSE(results[0].Err);
+  EXPECT_EQ(results[0].OutputPath, "");
+  EXPECT_EQ(readText(dir / "a.jpg"), "existing");
+  expectNoTemporaries(dir.path());
+}
+
+TEST_F(ItemTest, DeleteOriginalsAfterRelease) {
+  std::string src = saveImage(noisyPhoto(40, 30), dir.path(), "a.png");
+  Settings s = manualJPEG(70);
+  s.FileHandling.DeleteOriginals = true;
+  auto results = processItem(0, src, {variantOf(s)}, nullptr, nullptr);
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_FALSE(results[0].Err) << results[0].Err->text;
+  EXPECT_FALSE(fs::exists(src));
+  EXPECT_EQ(test::names(dir.path()), std::set<std::string>{"a.jpg"});
+}
+
+TEST_F(ItemTest, Warnings) {
+  // Larger than the source: a quality-5 JPEG re-encoded at quality 100.
+  std::string small = saveImage(noisyPhoto(64, 48), dir.path(), "small.jpg", "Q=5");
+  Settings grow = manualJPEG(100);
+  grow.Destination = (dir / "out").string();
+  fs::create_directory(grow.Destination);
+  auto g = processItem(0, small, {variantOf(grow)}, nullptr, nullptr);
+  ASSERT_EQ(g.size(), 1u);
+  ASSERT_FALSE(g[0].Err) << g[0].Err->text;
+  EXPECT_EQ(g[0].Warning, kWarnGrew);
+  EXPECT_GT(g[0].OutputSize, static_cast<int64_t>(fs::file_size(small)));
+
+  // An animation to JPEG keeps one frame and says so, unless removal was asked.
+  imaging::Image stack = imaging::testing::makeStack(16, 16, 3);
+  std::string gif = saveImage(stack, dir.path(), "anim.gif");
+  Variant keep = variantOf(manualJPEG(80));
+  Variant drop = variantOf(manualJPEG(80));
+  drop.Settings.Animation.Mode = imaging::AnimationMode::Remove;
+  Variant webp = variantOf(autoSettings("webp"));
+  auto a = processItem(0, gif, {keep, drop, webp}, nullptr, nullptr);
+  ASSERT_EQ(a.size(), 3u);
+  for (const auto& r : a) ASSERT_FALSE(r.Err) << r.Err->text;
+  EXPECT_EQ(a[0].Warning, kWarnNoAnimation);
+  EXPECT_NE(a[1].Warning, kWarnNoAnimation);
+  EXPECT_NE(a[2].Warning, kWarnNoAnimation);
+}
+
+TEST(ItemWarnings, Order) {
+  imaging::Image still = noisyPhoto(4, 4);
+  imaging::Image anim = imaging::testing::makeStack(4, 4, 2);
+  using imaging::AnimationMode;
+  EXPECT_EQ(encodeResultWarning(true, anim, "jpeg", AnimationMode::Preserve, 10, 5), kWarnNotOptimized);
+  EXPECT_EQ(encodeResultWarning(false, anim, "jpeg", AnimationMode::Preserve, 10, 5), kWarnNoAnimation);
+  EXPECT_EQ(encodeResultWarning(false, anim, "avif", AnimationMode::Preserve, 1, 5), kWarnNoAnimation);
+  EXPECT_EQ(encodeResultWarning(false, anim, "webp", AnimationMode::Preserve, 10, 5), kWarnGrew);
+  EXPECT_EQ(encodeResultWarning(false, anim, "jpeg", AnimationMode::Remove, 10, 5), kWarnGrew);
+  EXPECT_EQ(encodeResultWarning(false, still, "png", AnimationMode::Preserve, 10, 0), "");
+  EXPECT_EQ(encodeResultWarning(false, still, "png", AnimationMode::Preserve, 5, 5), "");
+}
+
+// The score of an output against the source as a colour-managed viewer shows
+// it (through its profile, into sRGB).
+double scoreAgainstSource(const std::string& source, const std::string& output) {
+  auto src = imaging::Load(source);
+  auto out = imaging::Load(output);
+  EXPECT_TRUE(src && out);
+  if (!src || !out) return -1000;
+  auto a = imaging::NormalizeSRGB8(*src);
+  auto b = imaging::NormalizeSRGB8(*out);
+  EXPECT_TRUE(a && b);
+  if (!a || !b || a->Width != b->Width || a->Height != b->Height) return -1000;
+  auto ref = metrics::newRef(a->bytes(), a->Width, a->Height, a->Stride, metrics::kSSIMULACRA2);
+  EXPECT_TRUE(ref) << ref.error().text;
+  if (!ref) return -1000;
+  auto s = ref->Compare(b->bytes(), b->Stride);
+  EXPECT_TRUE(s) << s.error().text;
+  return s ? s->SSIMULACRA2 : -1000;
+}
+
+// The default metadata removal drops the ICC profile: sources with a
+// wide-gamut profile are converted first, so the output shows the source's
+// colours and the search's own score is what a colour-managed viewer sees.
+TEST_F(ItemTest, ColourSurvivesProfileRemoval) {
+  struct Case {
+    const char* file;
+    bool inBand;  // the search can reach the Standard band for this image
+  } cases[] = {{"photo-a98-icc-sample-290x442.jpg", true},
+               {"graphic-displayp3-color-ring-1000x1000.jpg", true},
+               // 100 x 100 with fine detail: even the highest quality the
+               // search may use scores about 60 as WebP.
+               {"photo-cmyk-adobe-100x100.jpg", false}};
+  const double floor = imaging::bandFloor(imaging::presetTargetScore(imaging::AutoPreset::Standard));
+  for (const Case& c : cases) {
+    auto path = test::corpusFile(c.file);
+    VESK_REQUIRE_FILE(path);
+    for (const char* format : {"auto", "jpeg"}) {
+      Settings s = autoSettings(format);
+      s.Strategy = "enhanced";
+      s.Metadata = {true, true, true, true, true};
+      s.Destination = dir.path().string();
+      s.FileHandling.IfExists = "unique_name";
+      auto results = processItem(0, path.string(), {variantOf(s)}, nullptr, nullptr);
+      ASSERT_EQ(results.size(), 1u);
+      const Result& r = results[0];
+      ASSERT_FALSE(r.Err) << c.file << ": " << r.Err->text;
+      auto out = imaging::Load(r.OutputPath);
+      ASSERT_TRUE(out) << r.OutputPath;
+      EXPECT_FALSE(out->hasMeta("icc-profile-data")) << c.file;
+      double score = scoreAgainstSource(path.string(), r.OutputPath);
+      // Without the conversion the Display P3 ring scores 27 here while the
+      // search believes 78; Adobe RGB loses about 5 points.
+      if (r.HasQualitySearch) {
+        EXPECT_NEAR(score, r.QualitySearch.ChosenScore, 1.0) << c.file << " " << format;
+      }
+      if (c.inBand) {
+        EXPECT_GE(score, floor) << c.file << " as " << format;
+      }
+      // A kept original would have lost its profile by byte stripping.
+      EXPECT_NE(r.Warning, kWarnNotOptimized) << c.file;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vesk::pipeline
