@@ -1,0 +1,66 @@
+#include "pipeline/source_files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "base/strings.h"
+#include "imaging/catalog.h"
+#include "pipeline/resolve.h"
+
+namespace vesk::pipeline {
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// The entry names of dir (without "." and ".."), sorted.
+vesk::Result<std::vector<std::string>> listDir(const std::string& dir) {
+  std::unique_ptr<DIR, DirCloser> d(::opendir(dir.c_str()));
+  if (!d) return fail(sformat("read folder %s: %s", quote(dir).c_str(), std::strerror(errno)));
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d.get())) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(std::move(n));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void collect(const std::string& dir, bool recursive, std::vector<std::string>& out) {
+  auto names = listDir(dir);
+  if (!names) return;
+  for (const std::string& n : *names) {
+    std::string path = joinPath(dir, n);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (recursive) collect(path, true, out);
+      continue;
+    }
+    if (imaging::CanLoadBySuffix(path) && isRegularFile(path)) out.push_back(std::move(path));
+  }
+}
+
+}  // namespace
+
+bool isRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+vesk::Result<std::vector<std::string>> collectImagesInDir(const std::string& dir, bool recursive) {
+  // The top folder must be listable; below it, unreadable folders are skipped.
+  auto top = listDir(dir);
+  if (!top) return fail(top.error());
+  std::vector<std::string> out;
+  collect(dir, recursive, out);
+  return out;
+}
+
+}  // namespace vesk::pipeline
