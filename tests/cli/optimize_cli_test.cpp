@@ -1,0 +1,301 @@
+// `vesk optimize` as a user runs it: corpus files through the defaults,
+// usage errors, confirmation of destructive settings, non-regular paths and
+// Ctrl-C. The whole corpus in every format and preset runs only when
+// VESK_CORPUS_RUN=1 (minutes, not for CI).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/run_vesk.h"
+#include "imaging/image.h"
+#include "pipeline/file_ops.h"
+#include "pipeline/file_test_util.h"
+#include "pipeline/pipeline_fixtures.h"
+#include "pipeline/resolve.h"
+#include "support/testdata.h"
+
+namespace vesk::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+// Runs a shell command line; exit code and standard output.
+VeskRun runShell(const std::string& cmd) {
+  VeskRun r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (p == nullptr) return r;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  const int status = ::pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string vesk() { return std::string("'") + VESK_BIN_DIR + "/vesk'"; }
+
+std::string fileDigest(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return std::to_string(std::hash<std::string>{}(ss.str())) + ":" + std::to_string(ss.str().size());
+}
+
+// One --json result line, its fields as raw text (strings unquoted; the
+// test's paths hold no escapes).
+using Fields = std::map<std::string, std::string>;
+std::vector<Fields> jsonLines(const std::string& out, const std::string& type) {
+  std::vector<Fields> rows;
+  static const std::regex field(R"re("([a-z_]+)":("([^"\\]*)"|[^,}]*))re");
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (!contains(line, "\"type\":\"" + type + "\"")) continue;
+    Fields f;
+    for (std::sregex_iterator it(line.begin(), line.end(), field), end; it != end; ++it)
+      f[(*it)[1]] = (*it)[3].matched ? (*it)[3].str() : (*it)[2].str();
+    rows.push_back(f);
+  }
+  return rows;
+}
+
+// Checks every result of one run against the quality bar; returns a count of
+// results checked.
+int checkRun(const std::string& out, const std::string& label, bool ownFormatNeverLarger) {
+  auto rows = jsonLines(out, "result");
+  for (const Fields& f : rows) {
+    const std::string& src = f.at("source");
+    if (f.at("status") != "ok") {
+      ADD_FAILURE() << label << " " << src << ": " << (f.count("error") ? f.at("error") : f.at("status"));
+      continue;
+    }
+    const std::string& output = f.at("output");
+    auto decoded = imaging::Load(output);
+    EXPECT_TRUE(decoded) << label << " " << output << ": " << decoded.error().text;
+    long long in = std::stoll(f.at("source_size")), outSize = std::stoll(f.at("output_size"));
+    EXPECT_EQ(outSize, static_cast<long long>(fs::file_size(output))) << label << " " << output;
+    std::string warning = f.count("warning") ? f.at("warning") : "";
+    bool sameFormat = pipeline::sourceExt(src) == pipeline::sourceExt(output);
+    if (outSize > in) {
+      // At most one warning is given; the animation one outranks "larger".
+      EXPECT_TRUE(warning == "warning: output is larger than the original" ||
+                  warning == "warning: format does not support animation, used first frame")
+          << label << " " << src << " grew to " << output << " without the warning";
+      if (ownFormatNeverLarger && sameFormat)
+        ADD_FAILURE() << label << " " << src << " grew in its own format";
+    }
+  }
+  return static_cast<int>(rows.size());
+}
+
+// Small corpus files of every kind the defaults meet.
+const char* const kSmallCorpus[] = {
+    "alpha-1bit-trans-x-100x100.png",
+    "anim-gif-cogs-85x77.gif",
+    "iccp-rgba-57x57.png",
+    "photo-thumb-canon40d-exif-icc-100x68.jpg",
+    "photo-cmyk-adobe-100x100.jpg",
+    "webp-lossy-photo-128x128.webp",
+    "tiny-1x1-palette.png",
+    "tiny-1x1-lossy.webp",
+    "avif-alpha-plum-blossom-128x128.avif",
+    "pngsuite-tbbn3p08-palette-trns-32x32.png",
+    "grey16-alpha-iccp-109x96.png",
+    "graphic-gif-cramps-159x203.gif",
+};
+
+TEST(CliOptimize, SmallCorpusWithDefaults) {
+  TempDir dir;
+  std::vector<std::string> args = {"optimize", "--json", "--out", (dir / "out").string()};
+  std::map<std::string, std::string> before;
+  for (const char* name : kSmallCorpus) {
+    auto p = corpusFile(name);
+    VESK_REQUIRE_FILE(p);
+    before[p.string()] = fileDigest(p);
+    args.push_back(p.string());
+  }
+  auto r = runVesk(args);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(checkRun(r.out, "defaults", false), static_cast<int>(std::size(kSmallCorpus)));
+  auto summary = jsonLines(r.out, "summary");
+  ASSERT_EQ(summary.size(), 1u);
+  EXPECT_EQ(summary[0]["ok"], std::to_string(std::size(kSmallCorpus)));
+  for (const auto& [path, digest] : before) EXPECT_EQ(fileDigest(path), digest) << path;
+
+  // The same files kept in their own format: never larger than the source.
+  args[3] = (dir / "own").string();
+  args.insert(args.begin() + 1, {"--format", "original", "--strategy", "basic"});
+  auto own = runVesk(args);
+  EXPECT_EQ(own.code, 0) << own.out;
+  EXPECT_EQ(checkRun(own.out, "original", true), static_cast<int>(std::size(kSmallCorpus)));
+}
+
+TEST(CliOptimize, PlainOutputAndExitCodes) {
+  TempDir dir;
+  std::string good = saveImage(noisyPhoto(64, 48), dir.path(), "good.png");
+  writeText(dir / "bad.jpg", "not an image");
+  auto r = runVesk(
+      {"optimize", "--strategy", "basic", good, (dir / "bad.jpg").string(), (dir / "missing.png").string()});
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_TRUE(contains(r.out, "ok        " + good + " -> " + (dir / "good.webp").string())) << r.out;
+  EXPECT_TRUE(contains(r.out, "error     " + (dir / "bad.jpg").string() + ": ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "error     " + (dir / "missing.png").string() + ": No such file")) << r.out;
+  EXPECT_TRUE(contains(r.out, "1 ok, 0 skipped, 2 failed; saved ")) << r.out;
+
+  // Skip policy with an existing output: skipped is not a failure.
+  auto skip = runVesk({"optimize", "--if-exists", "skip", "--strategy", "basic", good});
+  EXPECT_EQ(skip.code, 0) << skip.out;
+  EXPECT_TRUE(contains(skip.out, "skipped   " + good + ": the output exists")) << skip.out;
+}
+
+TEST(CliOptimize, UsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"optimize"},
+      {"optimize", "--format", "jpg", "a.png"},
+      {"optimize", "--mode", "ultra", "a.png"},
+      {"optimize", "--quality", "0", "a.png"},
+      {"optimize", "--strip", "exif,gps", "a.png"},
+      {"optimize", "--rotate", "45", "a.png"},
+      {"optimize", "--resize", "axb", "a.png"},
+      {"optimize", "--crop-ratio", "16-9", "a.png"},
+      {"optimize", "--prefix", "a/b", "a.png"},
+      {"optimize", "--workers", "0", "a.png"},
+      {"optimize", "--json=yes", "a.png"},
+      {"optimize", "--bogus", "a.png"},
+      {"optimize", "a.png", "--out"},
+  };
+  for (const auto& args : cases) {
+    auto r = runVesk(args, true);
+    EXPECT_EQ(r.code, 2) << args.back() << ": " << r.out;
+    EXPECT_TRUE(contains(r.out, "Usage: vesk optimize")) << r.out;
+  }
+  auto help = runVesk({"optimize", "--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_TRUE(contains(help.out, "--if-exists")) << help.out;
+}
+
+TEST(CliOptimize, DestructiveSettingsNeedYesWithoutATerminal) {
+  TempDir dir;
+  std::string src = saveImage(noisyPhoto(40, 30), dir.path(), "a.png");
+  auto base = vesk() + " optimize --strategy basic --format jpeg ";
+  auto refused = runShell(base + "--delete-originals '" + src + "' </dev/null 2>&1");
+  EXPECT_EQ(refused.code, 2) << refused.out;
+  EXPECT_TRUE(contains(refused.out, "--yes")) << refused.out;
+  EXPECT_TRUE(fs::exists(src));
+  auto replace = runShell(base + "--if-exists replace '" + src + "' </dev/null 2>&1");
+  EXPECT_EQ(replace.code, 2) << replace.out;
+  // With a backup, replacing needs no confirmation.
+  auto backup = runShell(base + "--if-exists replace --backup '" + src + "' </dev/null 2>&1");
+  EXPECT_EQ(backup.code, 0) << backup.out;
+
+  auto yes = runShell(base + "--delete-originals --yes --if-exists unique '" + src + "' </dev/null 2>&1");
+  EXPECT_EQ(yes.code, 0) << yes.out;
+  EXPECT_FALSE(fs::exists(src));
+}
+
+TEST(CliOptimize, OnlyRegularFiles) {
+  TempDir dir;
+  fs::create_directory(dir / "in");
+  saveImage(noisyPhoto(40, 30), dir / "in", "a.png");
+  ASSERT_EQ(::mkfifo((dir / "in" / "pipe.jpg").c_str(), 0600), 0);
+  // Named directly, the FIFO is refused; inside a folder it is not collected.
+  auto r = runVesk({"optimize", "--strategy", "basic", "--out", (dir / "out").string(),
+                    (dir / "in" / "pipe.jpg").string(), (dir / "in").string()});
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_TRUE(contains(r.out, "pipe.jpg: not a regular file")) << r.out;
+  EXPECT_TRUE(contains(r.out, "1 ok, 0 skipped, 1 failed")) << r.out;
+  EXPECT_TRUE(fs::exists(dir / "out" / "a.webp"));
+}
+
+TEST(CliOptimize, InterruptCancelsBetweenImages) {
+  TempDir dir;
+  fs::create_directory(dir / "in");
+  for (int i = 0; i < 40; ++i) {
+    saveImage(noisyPhoto(400, 300, static_cast<unsigned>(i)), dir / "in", "p" + std::to_string(i) + ".png");
+  }
+  // SIGINT while the first images run: they finish, the rest are cancelled.
+  auto r = runShell(vesk() + " optimize --workers 1 --out '" + (dir / "out").string() + "' '" +
+                    (dir / "in").string() + "' 2>/dev/null & pid=$!; sleep 0.5; kill -INT $pid; wait $pid; " +
+                    "echo exit=$?");
+  EXPECT_TRUE(contains(r.out, "exit=130")) << r.out;
+  EXPECT_TRUE(contains(r.out, "cancelled ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "Cancelled: ")) << r.out;
+  int written = 0;
+  if (fs::exists(dir / "out")) {
+    for (const auto& e : fs::directory_iterator(dir / "out")) {
+      EXPECT_FALSE(pipeline::isTemporaryOutputName(e.path().filename().string())) << e.path();
+      EXPECT_GT(fs::file_size(e.path()), 0u) << e.path();
+      written++;
+    }
+  }
+  EXPECT_LT(written, 40);
+}
+
+// The whole corpus with the defaults, then in every format under every
+// automatic preset (basic strategy, to keep it to minutes). VESK_CORPUS_RUN=1.
+TEST(CliOptimize, WholeCorpusEveryFormatAndPreset) {
+  const char* on = std::getenv("VESK_CORPUS_RUN");
+  if (on == nullptr || std::string(on) != "1")
+    GTEST_SKIP() << "set VESK_CORPUS_RUN=1 to run (several minutes)";
+  auto corpus = corpusFile("MANIFEST.tsv");
+  VESK_REQUIRE_FILE(corpus);
+  const fs::path folder = corpus.parent_path();
+  std::map<std::string, std::string> before;
+  for (const auto& e : fs::directory_iterator(folder)) before[e.path().string()] = fileDigest(e.path());
+  const char* workers = std::getenv("VESK_CORPUS_WORKERS");
+
+  struct Run {
+    std::string label;
+    std::vector<std::string> options;
+  };
+  std::vector<Run> runs = {{"defaults", {}}};
+  for (const char* format : {"auto", "original", "jpeg", "png", "webp", "avif", "gif"}) {
+    for (const char* mode : {"lossless", "hq", "standard", "eco1", "eco2"}) {
+      runs.push_back(
+          {std::string(format) + "/" + mode, {"--format", format, "--mode", mode, "--strategy", "basic"}});
+    }
+  }
+  for (const Run& run : runs) {
+    TempDir dir;
+    std::vector<std::string> args = {"optimize", "--json", "--out", (dir / "out").string()};
+    if (workers != nullptr) args.insert(args.end(), {"--workers", workers});
+    args.insert(args.end(), run.options.begin(), run.options.end());
+    args.push_back(folder.string());
+    auto r = runVesk(args);
+    auto summary = jsonLines(r.out, "summary");
+    ASSERT_EQ(summary.size(), 1u) << run.label << ": " << r.out;
+    std::printf("%-16s exit %d  ok %s  failed %s  warnings %s  in %s  out %s  %ss\n", run.label.c_str(),
+                r.code, summary[0]["ok"].c_str(), summary[0]["failed"].c_str(),
+                summary[0]["warnings"].c_str(), summary[0]["bytes_in"].c_str(),
+                summary[0]["bytes_out"].c_str(), summary[0]["elapsed_seconds"].c_str());
+    // "original" fails for the TIFF sources by design: no writable format.
+    bool original = run.label.starts_with("original/");
+    for (const Fields& f : jsonLines(r.out, "result")) {
+      if (f.at("status") != "ok") {
+        bool tiff = pipeline::sourceExt(f.at("source")).starts_with(".tif");
+        if (!(original && tiff)) ADD_FAILURE() << run.label << " " << f.at("source") << ": " << f.at("error");
+      }
+    }
+    // Results that failed by design are left out of the per-file checks.
+    std::string filtered;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);)
+      if (contains(line, "\"status\":\"ok\"")) filtered += line + "\n";
+    checkRun(filtered, run.label, run.label != "defaults" && !run.label.starts_with("auto/"));
+  }
+  for (const auto& [path, digest] : before) EXPECT_EQ(fileDigest(path), digest) << path;
+}
+
+}  // namespace
+}  // namespace vesk::test
