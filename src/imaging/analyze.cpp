@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "base/log.h"
@@ -18,6 +19,7 @@
 #include "imaging/laplacian.h"
 #include "imaging/mosaic.h"
 #include "imaging/source_probe.h"
+#include "imaging/texture_thumb.h"
 #include "imaging/vips_ptr.h"
 
 namespace vesk::imaging {
@@ -135,30 +137,22 @@ struct colorCounter {
   }
 };
 
-struct RegionUnref {
-  void operator()(VipsRegion* r) const {
-    if (r != nullptr) g_object_unref(r);
-  }
-};
-
-Result<colorCensus> countColors(VipsImage* img) {
-  const int bands = vips_image_get_bands(img);
+// Counts rows from row(y) (a pointer to width pixels of `bands` bytes) until
+// the census may stop.
+template <class RowFn>
+Result<colorCensus> countRows(int width, int height, int bands, int alphaBand, RowFn row) {
   if (bands < 3) return fail(sformat("unsupported band count for color analysis: %d", bands));
-  const int width = vips_image_get_width(img), height = vips_image_get_height(img);
-  // The last band is alpha only when libvips says so; extra bands are
-  // otherwise ignored.
-  const int alphaBand = vips_image_hasalpha(img) ? bands - 1 : -1;
-  std::unique_ptr<VipsRegion, RegionUnref> region(vesk_region_new(img));
-  if (!region) return fail("failed to create region");
-
   colorCounter cc;
   const std::size_t step = static_cast<std::size_t>(bands);
+  // On large opaque images a bit per RGB value (2 MB) answers "seen before"
+  // faster than the sets do: images with few colours are read to the end.
+  std::vector<std::uint64_t> seen;
+  if (alphaBand < 0 && static_cast<std::int64_t>(width) * height > 1'000'000)
+    seen.assign(std::size_t{1} << 18, 0);
   for (int y = 0; y < height; ++y) {
-    char* err = nullptr;
-    if (vesk_region_prepare_row(region.get(), y, width, &err) != 0)
-      return fail(takeCError(err, "failed to prepare region"));
-    const std::uint8_t* p = vesk_region_addr(region.get(), 0, y);
-    if (p == nullptr) return fail("failed to get region address");
+    Result<const std::uint8_t*> r = row(y);
+    if (!r) return fail(r.error());
+    const std::uint8_t* p = *r;
     if (alphaBand < 0) {
       // Runs of one colour are common in graphics: skip repeats cheaply.
       std::uint32_t last = 0xFFFFFFFFu;
@@ -167,6 +161,12 @@ Result<colorCensus> countColors(VipsImage* img) {
         const std::uint32_t key = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
         if (key == last) continue;
         last = key;
+        if (!seen.empty()) {
+          std::uint64_t& word = seen[key >> 6];
+          const std::uint64_t bit = std::uint64_t{1} << (key & 63);
+          if ((word & bit) != 0) continue;
+          word |= bit;
+        }
         cc.addRGB(key);
       }
       if (cc.colorsFull) return cc.result();
@@ -185,6 +185,18 @@ Result<colorCensus> countColors(VipsImage* img) {
     }
   }
   return cc.result();
+}
+
+// The last band is alpha only when libvips says so; extra bands are
+// otherwise ignored.
+int alphaBandOf(VipsImage* img) { return vips_image_hasalpha(img) ? vips_image_get_bands(img) - 1 : -1; }
+
+Result<colorCensus> countColors(VipsImage* img) {
+  const int bands = vips_image_get_bands(img);
+  if (bands < 3) return fail(sformat("unsupported band count for color analysis: %d", bands));
+  RowReader rows(img);
+  return countRows(vips_image_get_width(img), vips_image_get_height(img), bands, alphaBandOf(img),
+                   [&](int y) { return rows.row(y); });
 }
 
 // ---- frame preparation ---------------------------------------------------
@@ -264,21 +276,25 @@ Result<colorCensus> censusColors(const analyzeFrame& f, analyzeTimes& times) {
   if (f.exact) return timed(times.colors, [&] { return countColors(work); });
 
   const int w = vips_image_get_width(work), h = vips_image_get_height(work);
-  VipsImagePtr sample = vipsRef(work);
   const bool shrunk = w > kSampleEdge || h > kSampleEdge;
+  Result<colorCensus> counted;
   if (shrunk) {
     const double scale = std::min(static_cast<double>(kSampleEdge) / w, static_cast<double>(kSampleEdge) / h);
-    const auto t = Clock::now();
-    VipsImage* out = nullptr;
-    char* err = nullptr;
-    // Nearest neighbour creates no colours the image does not have.
-    const int rc = vesk_vips_resize(work, &out, scale, scale, VIPS_KERNEL_NEAREST, &err);
-    times.thumb += Clock::now() - t;
-    if (rc != 0) return fail(takeCError(err, "color-count downsample failed"));
-    sample.reset(out);
+    auto sample = timed(times.thumb, [&] { return nearestSample(work, scale); });
+    if (!sample) return fail(wrapError("color-count downsample failed", sample.error()));
+    const std::size_t stride =
+        static_cast<std::size_t>(sample->width) * static_cast<std::size_t>(sample->bands);
+    counted = timed(times.colors, [&] {
+      return countRows(sample->width, sample->height, sample->bands, alphaBandOf(work),
+                       [&](int y) -> Result<const std::uint8_t*> {
+                         return sample->pixels.data() + static_cast<std::size_t>(y) * stride;
+                       });
+    });
+  } else {
+    counted = timed(times.colors, [&] { return countColors(work); });
   }
-  auto counted = timed(times.colors, [&] { return countColors(sample.get()); });
   if (!counted) return counted;
+  // More than 256 in the sample (the image itself when small): "many".
   if (counted->colours > 256) {
     colorCensus c = *counted;
     c.colours = 257;
@@ -298,122 +314,74 @@ struct textureResult {
   std::vector<ProbeTile> tiles;
 };
 
-// The texture thumbnail: the working copy fitted into 512 x 512, alpha
-// flattened onto mid-grey. An opaque image is fitted by a box shrink by a
-// whole factor (one cheap pass over the full-size pixels) and a Lanczos
-// resize of the small result to the exact size, which gives the pixels of a
-// general-purpose thumbnail at a fraction of its cost. Images with alpha go
-// through the thumbnail operation, which resizes premultiplied.
-Result<VipsImagePtr> rgbThumbnail(VipsImage* work) {
-  VipsImagePtr t = vipsRef(work);
-  const int w = vips_image_get_width(work), h = vips_image_get_height(work);
-  const bool alpha = vips_image_hasalpha(work) != 0;
-  if (w > kSampleEdge || h > kSampleEdge) {
-    VipsImage* out = nullptr;
-    char* err = nullptr;
-    if (alpha) {
-      if (vesk_vips_thumbnail(work, &out, kSampleEdge, kSampleEdge, &err) != 0)
-        return fail(takeCError(err, "grey thumbnail failed"));
-      t.reset(out);
-    } else {
-      const double scale =
-          std::min(static_cast<double>(kSampleEdge) / w, static_cast<double>(kSampleEdge) / h);
-      const int tw = std::max(1, static_cast<int>(std::lround(w * scale)));
-      const int th = std::max(1, static_cast<int>(std::lround(h * scale)));
-      const int k = std::max(1, std::min(w / tw, h / th));
-      if (k > 1) {
-        if (vesk_vips_shrink(t.get(), &out, k, k, &err) != 0)
-          return fail(takeCError(err, "grey thumbnail failed"));
-        t.reset(out);
-      }
-      if (vips_image_get_width(t.get()) != tw || vips_image_get_height(t.get()) != th) {
-        if (vesk_vips_resize_pages(t.get(), &out, tw, th, VIPS_KERNEL_LANCZOS3, &err) != 0)
-          return fail(takeCError(err, "grey thumbnail failed"));
-        t.reset(out);
-      }
-    }
-  }
-  if (alpha) {
-    VipsImage* out = nullptr;
-    char* err = nullptr;
-    if (vesk_vips_flatten_rgb(t.get(), &out, 128, 128, 128, &err) != 0)
-      return fail(takeCError(err, "grey flatten alpha failed"));
-    t.reset(out);
-  }
-  if (vips_image_get_format(t.get()) != VIPS_FORMAT_UCHAR)
-    VESK_TRY(applyNative(t, castUchar, "grey cast failed"));
-  // Rendered once: probe tiles, the grey image and the histogram all read it.
-  VESK_TRY(applyNative(t, vesk_vips_copy_memory, "grey thumbnail failed"));
-  return t;
-}
-
-Result<std::vector<std::uint8_t>> pixelsOf(VipsImage* img, const char* context) {
+// The bytes of an image rendered into memory, borrowed from it.
+std::span<const std::uint8_t> memoryPixels(VipsImage* img) {
   std::size_t len = 0;
-  char* err = nullptr;
-  void* data = vesk_vips_write_to_memory(img, &len, &err);
-  if (data == nullptr) return fail(takeCError(err, context));
-  auto bytes = copyGBytes(data, static_cast<std::int64_t>(len));
-  if (!bytes) return fail(bytes.error());
-  return std::move(*bytes);
+  const void* data = vesk_image_memory_pixels(img, &len);
+  return {static_cast<const std::uint8_t*>(data), data != nullptr ? len : 0};
 }
 
-double histogramCV(VipsImage* grey) {
-  VipsImage* hist = nullptr;
-  if (vesk_vips_hist_find(grey, &hist, 0, nullptr) != 0) return 0;
-  VipsImagePtr owned(hist);
-  double m = 0, s = 0;
-  if (vesk_vips_avg(hist, &m, nullptr) != 0 || m <= 0) return 0;
-  if (vesk_vips_deviate(hist, &s, nullptr) != 0) return 0;
-  const double cv = s / m;
+// Standard deviation over mean of the 256 bins of band 0's histogram, as
+// libvips' hist_find, avg and deviate compute them (deviate with n - 1).
+double histogramCV(std::span<const std::uint8_t> px, std::size_t bands) {
+  std::array<std::uint64_t, 256> hist{};
+  for (std::size_t i = 0; i < px.size(); i += bands) ++hist[px[i]];
+  double sum = 0, sumSq = 0;
+  for (std::uint64_t h : hist) {
+    sum += static_cast<double>(h);
+    sumSq += static_cast<double>(h) * static_cast<double>(h);
+  }
+  const double mean = sum / 256;
+  if (!(mean > 0)) return 0;
+  const double deviation = std::sqrt(std::fabs(sumSq - sum * sum / 256) / 255);
+  const double cv = deviation / mean;
   return std::isnan(cv) || cv < 0 ? 0 : cv;
 }
 
 textureResult fillTexture(const analyzeFrame& f, analyzeTimes& times) {
   textureResult r;
   auto t = Clock::now();
-  auto thumb = rgbThumbnail(f.work.get());
+  auto thumb = textureThumbnail(f.work.get(), kSampleEdge, 128);
   if (!thumb) {
     times.grey += Clock::now() - t;
     return r;
   }
-  VipsImage* th = thumb->get();
-  const int tw = vips_image_get_width(th), tht = vips_image_get_height(th), tb = vips_image_get_bands(th);
-  if (auto px = pixelsOf(th, "read thumbnail failed")) {
-    const std::size_t need = static_cast<std::size_t>(tw) * tht * tb;
-    if (px->size() >= need)
-      r.tiles = selectProbeTiles(vips_image_get_width(f.work.get()), vips_image_get_height(f.work.get()), tw,
-                                 tht, *px, tb);
-  }
+  r.tiles = selectProbeTiles(vips_image_get_width(f.work.get()), vips_image_get_height(f.work.get()),
+                             thumb->width, thumb->height, thumb->pixels, thumb->bands);
 
-  VipsImagePtr grey = vipsRef(th);
+  VipsImage* th = nullptr;
+  if (vesk_image_new_srgb8(thumb->pixels.data(), thumb->pixels.size(), thumb->width, thumb->height,
+                           thumb->bands, &th, nullptr) != 0) {
+    times.grey += Clock::now() - t;
+    return r;
+  }
+  VipsImagePtr grey(th);
   bool greyOK = applyNative(grey, toBW, "grayscale convert failed").has_value();
   if (greyOK && vips_image_get_format(grey.get()) != VIPS_FORMAT_UCHAR)
     greyOK = applyNative(grey, castUchar, "grey cast failed").has_value();
+  if (greyOK) greyOK = applyNative(grey, vesk_vips_copy_memory, "grayscale convert failed").has_value();
   times.grey += Clock::now() - t;
   if (!greyOK) return r;
 
+  const int gw = vips_image_get_width(grey.get()), gh = vips_image_get_height(grey.get());
+  const std::size_t gb = static_cast<std::size_t>(std::max(vips_image_get_bands(grey.get()), 1));
+  const std::size_t count = static_cast<std::size_t>(gw) * static_cast<std::size_t>(gh);
+  std::span<const std::uint8_t> px = memoryPixels(grey.get());
+  if (px.size() < count * gb) return r;
+
   t = Clock::now();
-  r.histogramCV = histogramCV(grey.get());
+  r.histogramCV = histogramCV(px.first(count * gb), gb);
   times.hist += Clock::now() - t;
 
   t = Clock::now();
-  const int gw = vips_image_get_width(grey.get()), gh = vips_image_get_height(grey.get());
-  const int gb = vips_image_get_bands(grey.get());
-  if (gw >= 3 && gh >= 3 && gb >= 1) {
-    auto px = pixelsOf(grey.get(), "failed to get grey region address");
-    const std::size_t count = static_cast<std::size_t>(gw) * gh;
-    if (!px || px->size() < count * gb) {
-      times.laplacian += Clock::now() - t;
-      return r;
-    }
+  if (gw >= 3 && gh >= 3) {
     std::vector<std::uint8_t> plane;
     if (gb > 1) {
       plane.resize(count);
-      for (std::size_t i = 0; i < count; ++i) plane[i] = (*px)[i * gb];
-    } else {
-      plane = std::move(*px);
+      for (std::size_t i = 0; i < count; ++i) plane[i] = px[i * gb];
+      px = plane;
     }
-    r.lap = laplacianStats(plane, gw, gh, 0, 0, gw, gh, kTextureBins);
+    r.lap = laplacianStats(px, gw, gh, 0, 0, gw, gh, kTextureBins);
   }
   times.laplacian += Clock::now() - t;
   r.ok = true;

@@ -14,8 +14,17 @@ extern "C" {
  * not run its pipeline again. */
 int vesk_vips_copy_memory(VipsImage* in, VipsImage** out, char** err);
 
-/* Box-filter shrink by whole factors (>= 1). */
-int vesk_vips_shrink(VipsImage* in, VipsImage** out, int hshrink, int vshrink, char** err);
+/* A new sRGB image of 8-bit pixels copied from data (width x height x bands
+ * bytes, row-major). */
+int vesk_image_new_srgb8(const void* data, size_t len, int width, int height, int bands, VipsImage** out,
+                         char** err);
+
+/* The pixels of an image rendered into memory (vesk_vips_copy_memory),
+ * borrowed for as long as the image lives: width x height x bands samples,
+ * row-major without padding. Only for images the caller owns alone: any
+ * other kind is rendered into memory in place. NULL (and *len 0) on
+ * failure. */
+const void* vesk_image_memory_pixels(VipsImage* in, size_t* len);
 
 /* 1 for CMYK pixels, by interpretation or libvips' guess. */
 int vesk_image_is_cmyk(VipsImage* in);

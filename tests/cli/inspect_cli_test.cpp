@@ -78,3 +78,36 @@ TEST(CliInspect, TextBlocksUsageAndFormats) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CliInspect, AnalyzeAddsTheRecordAndPresetSettings) {
+  auto jpg = vesk::test::corpusFile("photo-progressive-cat-320x240.jpg");
+  auto png = vesk::test::corpusFile("alpha-1bit-trans-x-100x100.png");
+  VESK_REQUIRE_FILE(jpg);
+  VESK_REQUIRE_FILE(png);
+  ProcessRun r = runVesk({"inspect", "--json", "--analyze", jpg.string(), png.string()});
+  EXPECT_EQ(r.code, 0);
+  auto l = lines(r.out);
+  ASSERT_EQ(l.size(), 2u) << r.out;
+  EXPECT_NE(l[0].find("\"image_type\":\"Photo\""), std::string::npos) << l[0];
+  EXPECT_NE(l[0].find("\"source_format\":\"JPEG\",\"source_lossy\":true"), std::string::npos) << l[0];
+  EXPECT_NE(l[0].find("\"auto\":{\"Lossless\":{\"jpeg\":{"), std::string::npos) << l[0];
+  EXPECT_NE(l[0].find("\"Eco 2\":{\"jpeg\":{"), std::string::npos) << l[0];
+  EXPECT_EQ(l[0].back(), '}');
+  EXPECT_NE(l[1].find("\"has_only_simple_transparency\":true"), std::string::npos) << l[1];
+  EXPECT_NE(l[1].find("\"colors_count\":2,"), std::string::npos) << l[1];
+  // Two colours under Eco 1: a palette of 2, no dither.
+  EXPECT_NE(l[1].find("\"Eco 1\":{\"jpeg\":{\"quality\":"), std::string::npos) << l[1];
+  EXPECT_NE(l[1].find("\"palette\":{\"enabled\":true,\"colors\":2,\"dither\":false"), std::string::npos) << l[1];
+
+  ProcessRun text = runVesk({"inspect", "--analyze", png.string()});
+  EXPECT_EQ(text.code, 0);
+  EXPECT_NE(text.out.find("simple transparency: yes, #000000"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("automatic settings:"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Standard: jpeg q"), std::string::npos) << text.out;
+  // Without --analyze nothing of it appears.
+  EXPECT_EQ(runVesk({"inspect", png.string()}).out.find("analysis:"), std::string::npos);
+}
+
+}  // namespace

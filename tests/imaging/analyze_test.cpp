@@ -10,26 +10,13 @@
 #include <vector>
 
 #include "base/log.h"
+#include "imaging/made_image.h"
 #include "support/testdata.h"
 
 namespace vesk::imaging {
 namespace {
 
-// A fresh 8-bit image whose pixel (x, y) is px(x, y) (bands values).
-Image makeImage(int w, int h, int bands, VipsInterpretation interp,
-                const std::function<std::vector<int>(int, int)>& px) {
-  EXPECT_TRUE(Init());
-  std::vector<std::uint8_t> data(static_cast<size_t>(w) * h * bands);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      std::vector<int> v = px(x, y);
-      for (int b = 0; b < bands; ++b)
-        data[(static_cast<size_t>(y) * w + x) * bands + b] = static_cast<std::uint8_t>(v[b]);
-    }
-  VipsImage* img = vips_image_new_from_memory_copy(data.data(), data.size(), w, h, bands, VIPS_FORMAT_UCHAR);
-  img->Type = interp;
-  return Image::adopt(img);
-}
+using vesk::test::makeImage;
 
 Analysis analyze(Image& im) {
   auto a = Analyze(im);
