@@ -189,7 +189,7 @@ Result<Image> extractProbeCell(const Image& im, const ProbeTile& tile) {
   VESK_TRY(checkInner(tile));
   const std::int64_t cellW = static_cast<std::int64_t>(tile.InnerW) + 2 * kProbeMargin;
   const std::int64_t cellH = static_cast<std::int64_t>(tile.InnerH) + 2 * kProbeMargin;
-  const std::int64_t w = vips_image_get_width(im.vips()), h = vips_image_get_height(im.vips());
+  const std::int64_t w = vips_image_get_width(im.vips()), h = im.PageHeight();
   const std::int64_t left = std::max<std::int64_t>(tile.CellX, 0),
                      top = std::max<std::int64_t>(tile.CellY, 0);
   const std::int64_t right = std::min<std::int64_t>(tile.CellX + cellW, w);

@@ -29,9 +29,10 @@ constexpr int kMaxProbeTiles = 6;
 std::vector<ProbeTile> selectProbeTiles(int frameWidth, int frameHeight, int thumbWidth, int thumbHeight,
                                         std::span<const std::uint8_t> pixels, int bands);
 
-// The encoded cell of a tile, cut from the full-size image; margins that fall
-// outside the image are filled by mirroring its edges. Fails with "image is
-// nil", "probe tile has empty inner" or "probe cell outside image".
+// The encoded cell of a tile, cut from the full-size image (its first page);
+// margins that fall outside the image are filled by mirroring its edges.
+// Fails with "image is nil", "probe tile has empty inner" or "probe cell
+// outside image".
 Result<Image> extractProbeCell(const Image& im, const ProbeTile& tile);
 
 // The scored area, cut from a (decoded) cell. Fails with "image is nil",
