@@ -5,9 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "base/strings.h"
-#include "imaging/catalog.h"
-
 namespace vesk::imaging {
 
 namespace {
@@ -166,39 +163,6 @@ webpCoding probeWebPCoding(ByteReader& in) {
     off = next;
   }
   return c;
-}
-
-SourceCompression probeSourceCompression(const std::string& path) {
-  SourceCompression r;
-  r.Format = DetectFormatName(path);
-  const std::string& f = r.Format;
-  if (f == "BMP" || f == "GIF" || f == "PNG" || f == "TIFF") return r;
-  if (f == "AVIF" || f == "HEIC" || f == "HEIF") {
-    r.Lossy = true;
-    return r;
-  }
-  if (f == "JPEG") {
-    r.Lossy = true;
-    FileReader in(path);
-    if (!in.ok()) return r;
-    jpegHeader h = parseJPEGHeader(in);
-    if (!h.valid) return r;
-    r.Chroma444 = h.chroma444;
-    if (h.hasLuma) r.Quality = qualityFromQuant(h.luma);
-    return r;
-  }
-  if (f == "WEBP") {
-    FileReader in(path);
-    webpCoding c = in.ok() ? probeWebPCoding(in) : webpCoding{};
-    r.Lossy = !(c.vp8l && !c.vp8);
-    return r;
-  }
-  const std::string lower = asciiLower(path);
-  auto endsWith = [&](std::string_view s) {
-    return lower.size() >= s.size() && lower.compare(lower.size() - s.size(), s.size(), s) == 0;
-  };
-  r.Lossy = endsWith(".jpg") || endsWith(".jpeg");
-  return r;
 }
 
 }  // namespace vesk::imaging

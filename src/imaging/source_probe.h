@@ -1,9 +1,9 @@
 #pragma once
 // How a source file was compressed: format, lossy or not, the estimated JPEG
 // quality from its luminance quantisation table, and whether its chroma is
-// full resolution. Only JPEG and WebP files are read; their bytes are
-// untrusted, and malformed or truncated data gives neutral answers, never a
-// failure. Any thread.
+// full resolution. The byte parsers here read untrusted bytes: malformed or
+// truncated data gives neutral answers, never a failure. They depend on the
+// byte reader alone, so they can be fuzzed on their own. Any thread.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -20,6 +20,8 @@ struct SourceCompression {
   bool operator==(const SourceCompression&) const = default;
 };
 
+// Format detection's name for path and, for JPEG and WebP (the only files
+// read), what their bytes say. Defined with the analysis (analyze.cpp).
 SourceCompression probeSourceCompression(const std::string& path);
 
 // ---- Building blocks, exposed for tests and fuzzing ----
