@@ -11,15 +11,16 @@
 #include <vips/vips.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "imaging/analyze.h"
+#include "imaging/glue_core.h"
 #include "imaging/image.h"
 
 namespace {
@@ -63,11 +64,14 @@ Image load(benchmark::State& state, const fs::path& path) {
   return std::move(*im);
 }
 
-// Touches every pixel once, so libvips decodes the file into memory.
+// Asks for one pixel: libvips then decodes the whole file into memory (its
+// random-access load), which every later read of the image reuses.
 void decode(Image& im) {
-  double avg = 0;
-  if (vips_avg(im.vips(), &avg, nullptr) != 0) vips_error_clear();
-  benchmark::DoNotOptimize(avg);
+  VipsRegion* region = vesk_region_new(im.vips());
+  if (region == nullptr) return;
+  if (vesk_region_prepare_row(region, vips_image_get_height(im.vips()) - 1, 1, nullptr) != 0)
+    vips_error_clear();
+  g_object_unref(region);
 }
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
