@@ -1,5 +1,5 @@
-// The resampling loops below are the analysis' hot spot; GCC's -O2 cost
-// model leaves them scalar, so ask it to vectorise this file.
+// The resampling loops below are the analysis' hot spot; GCC's -O2 leaves
+// them scalar, so this file is built as at -O3, which vectorises them.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("O3")
 #endif
