@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
+#include <atomic>
 #include <string>
 
 #include "pixel_fixtures.h"
@@ -123,12 +124,13 @@ TEST(EncodeBuffer, NullImageFails) {
 
 TEST(EncodeBuffer, ReportsProgress) {
   Image im = gradient(256, 256);
-  int last = -1;
-  im.OnProgress = [&](int p) { last = p; };
+  // Reports may come from a libvips worker thread.
+  std::atomic<int> last{-1};
+  im.OnProgress = [&](int p) { last.store(p); };
   auto bytes = saveWebPBuffer(im, 80, false, false, 0, false, 0);
   ASSERT_TRUE(bytes) << bytes.error().text;
   // libvips reports evaluation per tile; at least one report arrives.
-  EXPECT_GT(last, 0);
+  EXPECT_GT(last.load(), 0);
 }
 
 }  // namespace
