@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "base/strings.h"
-#include "imaging/glue_core.h"
 #include "imaging/glue_search.h"
+#include "imaging/mosaic.h"
 
 namespace vesk::imaging {
 
@@ -21,46 +21,10 @@ Result<Image> step(const Image& parent, int rc, VipsImage* out, char* err, std::
   return wrap(parent, out);
 }
 
-Result<Image> extractCellDefault(const Image& im, const ProbeTile& t) {
-  VESK_TRY(im.ensure());
-  if (t.InnerW <= 0 || t.InnerH <= 0) return fail("probe tile has empty inner");
-  const int cw = t.InnerW + 128, ch = t.InnerH + 128;
-  const int w = im.vips()->Xsize, h = im.PageHeight();
-  const int left = std::max(t.CellX, 0), top = std::max(t.CellY, 0);
-  const int right = std::min(t.CellX + cw, w), bottom = std::min(t.CellY + ch, h);
-  if (right <= left || bottom <= top) return fail("probe cell outside image");
-  VipsImage* out = nullptr;
-  char* err = nullptr;
-  int rc = vesk_vips_extract_area(im.vips(), &out, left, top, right - left, bottom - top, &err);
-  auto area = step(im, rc, out, err, "extract probe cell failed");
-  if (!area || (right - left == cw && bottom - top == ch)) return area;
-  out = nullptr;
-  err = nullptr;
-  rc = vesk_vips_embed(area->vips(), &out, left - t.CellX, top - t.CellY, cw, ch, VIPS_EXTEND_MIRROR, &err);
-  if (rc != 0) {
-    g_free(err);
-    err = nullptr;
-    out = nullptr;
-    rc = vesk_vips_embed(area->vips(), &out, left - t.CellX, top - t.CellY, cw, ch, VIPS_EXTEND_COPY, &err);
-  }
-  return step(*area, rc, out, err, "embed probe cell failed");
-}
-
-Result<Image> extractInnerDefault(const Image& im, const ProbeTile& t) {
-  VESK_TRY(im.ensure());
-  if (t.InnerW <= 0 || t.InnerH <= 0) return fail("probe tile has empty inner");
-  const int x = t.InnerX - t.CellX, y = t.InnerY - t.CellY;
-  if (x < 0 || y < 0) return fail("probe inner outside cell");
-  VipsImage* out = nullptr;
-  char* err = nullptr;
-  int rc = vesk_vips_extract_area(im.vips(), &out, x, y, t.InnerW, t.InnerH, &err);
-  return step(im, rc, out, err, "extract probe inner failed");
-}
-
 }  // namespace
 
 ProbeImageOps defaultProbeImageOps() {
-  return ProbeImageOps{&extractCellDefault, &extractInnerDefault,
+  return ProbeImageOps{&extractProbeCell, &extractScoredInner,
                        [](const Image& im, int grey) { return BlendTransparency(im, grey, grey, grey); },
                        &NormalizeSRGB8};
 }
