@@ -1,6 +1,8 @@
 #include "imaging/quality_enhance.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <vips/vips.h>
 
 #include <cmath>
@@ -11,6 +13,7 @@
 
 #include "base/log.h"
 #include "imaging/cache_control.h"
+#include "support/testdata.h"
 
 namespace vesk::imaging {
 namespace {
@@ -136,6 +139,33 @@ TEST_F(EnhanceLossy, DirectSearchThenCacheHit) {
   EXPECT_EQ(hit->Q1, 0);
   EXPECT_EQ(hit->ChosenScore, 0);
   EXPECT_EQ(hit->ChosenQ, r.quality);
+}
+
+// Editing the source file (a new modification time) makes the next search
+// miss the cache.
+TEST_F(EnhanceLossy, TouchedSourceMissesTheCache) {
+  test::TempDir dir;
+  const auto path = dir / "src.png";
+  {
+    Image made = texture(120, 90);
+    ASSERT_EQ(vips_pngsave(made.vips(), path.c_str(), nullptr), 0);
+  }
+  RecordingEncoder enc;
+  auto search = [&]() {
+    auto im = Load(path.string());
+    EXPECT_TRUE(im);
+    Image prepared = im->share();
+    EnhanceResult r = enhanceLossy(*im, prepared, {}, enc.func(), jpegInputs(72), env());
+    EXPECT_TRUE(r.decided);
+    return im->QualitySearch()->Passes;
+  };
+  EXPECT_GE(search(), 1);
+  EXPECT_EQ(search(), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec + 7, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  EXPECT_GE(search(), 1);
 }
 
 // A cached entry stored without chroma is re-derived for auto-HQ JPEG.
