@@ -123,7 +123,7 @@ TEST(EncodeBuffer, NullImageFails) {
 }
 
 TEST(EncodeBuffer, ReportsProgress) {
-  Image im = gradient(256, 256);
+  Image im = gradient(1024, 1024);
   // Reports may come from a libvips worker thread.
   std::atomic<int> last{-1};
   im.OnProgress = [&](int p) { last.store(p); };
