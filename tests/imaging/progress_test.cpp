@@ -57,7 +57,7 @@ TEST(Progress, EvalOfARenderReachesTheCallback) {
   // libvips reports per finished tile strip, so the image must span several.
   VipsImage* black = nullptr;
   VipsImage* lifted = nullptr;
-  ASSERT_EQ(vips_black(&black, 600, 600, "bands", 3, nullptr), 0);
+  ASSERT_EQ(vips_black(&black, 1500, 1500, "bands", 3, nullptr), 0);
   ASSERT_EQ(vips_linear1(black, &lifted, 1.0, 5.0, nullptr), 0);
   g_object_unref(black);
   Image im = Image::adopt(lifted);
@@ -77,11 +77,12 @@ TEST(Progress, EvalOfARenderReachesTheCallback) {
   ASSERT_TRUE(s);
   std::unique_lock lock(mu);
   // How many reports arrive depends on libvips' timing, so only their range
-  // and order are checked.
+  // and order are checked. Raw reports strictly increase; mapped into 30..100
+  // with truncation two of them may land on the same value.
   ASSERT_GE(got.size(), 1u);
   EXPECT_GE(got.front(), 30);
   EXPECT_LE(got.back(), 100);
-  for (size_t i = 1; i < got.size(); i++) EXPECT_GT(got[i], got[i - 1]);
+  for (size_t i = 1; i < got.size(); i++) EXPECT_GE(got[i], got[i - 1]);
   // The caller's callback is back in place, unmapped.
   got.clear();
   lock.unlock();
