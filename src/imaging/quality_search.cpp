@@ -329,16 +329,7 @@ JPEGSubsample resolveSubsample(const SearchRequest& req, int q, JPEGSubsample st
 
 // ---- texts ----------------------------------------------------------------
 
-std::string_view chromaName(JPEGSubsample s) {
-  switch (s) {
-    case JPEGSubsample::S420:
-      return "4:2:0";
-    case JPEGSubsample::S444:
-      return "4:4:4";
-    default:
-      return "auto";
-  }
-}
+std::string_view chromaName(JPEGSubsample s) { return toString(s); }
 
 std::string formatScore(double s) { return std::isfinite(s) ? sformat("%.2f", s) : "nan"; }
 
