@@ -1,35 +1,16 @@
 // `vesk inspect` and `vesk formats` as a user runs them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cli/run_vesk.h"
 #include "support/testdata.h"
 
 namespace {
 
-struct ProcessRun {
-  int code = -1;
-  std::string out;
-};
-
-// Runs the built `vesk` with arguments (single-quoted for the shell);
-// stdout is captured, stderr goes to the test log.
-ProcessRun runVesk(const std::vector<std::string>& args) {
-  std::string cmd = std::string("'") + VESK_BIN_DIR + "/vesk'";
-  for (const auto& a : args) cmd += " '" + a + "'";
-  ProcessRun r;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = ::pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using vesk::test::runVesk;
+using vesk::test::VeskRun;
 
 std::vector<std::string> lines(const std::string& s) {
   std::vector<std::string> out;
@@ -44,7 +25,7 @@ TEST(CliInspect, JSONPerFileAndExitCodeAfterAFailure) {
   auto png = vesk::test::corpusFile("pngsuite-tbbn3p08-palette-trns-32x32.png");
   VESK_REQUIRE_FILE(gif);
   VESK_REQUIRE_FILE(png);
-  ProcessRun r = runVesk({"inspect", "--json", gif.string(), "/nonexistent/x.png", png.string()});
+  VeskRun r = runVesk({"inspect", "--json", gif.string(), "/nonexistent/x.png", png.string()});
   EXPECT_EQ(r.code, 1);
   auto l = lines(r.out);
   ASSERT_EQ(l.size(), 3u) << r.out;
@@ -60,14 +41,14 @@ TEST(CliInspect, JSONPerFileAndExitCodeAfterAFailure) {
 TEST(CliInspect, TextBlocksUsageAndFormats) {
   auto jpg = vesk::test::corpusFile("graphic-exif-xmp-iptc-icc-bluesquare-360x216.jpg");
   VESK_REQUIRE_FILE(jpg);
-  ProcessRun r = runVesk({"inspect", jpg.string()});
+  VeskRun r = runVesk({"inspect", jpg.string()});
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("dimensions:   360x216"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("metadata:     EXIF, XMP, IPTC, ICC"), std::string::npos) << r.out;
   EXPECT_EQ(runVesk({"inspect"}).code, 2);
   EXPECT_EQ(runVesk({"inspect", "--bogus", jpg.string()}).code, 2);
 
-  ProcessRun f = runVesk({"formats"});
+  VeskRun f = runVesk({"formats"});
   EXPECT_EQ(f.code, 0);
   auto l = lines(f.out);
   ASSERT_FALSE(l.empty());
@@ -86,7 +67,7 @@ TEST(CliInspect, AnalyzeAddsTheRecordAndPresetSettings) {
   auto png = vesk::test::corpusFile("alpha-1bit-trans-x-100x100.png");
   VESK_REQUIRE_FILE(jpg);
   VESK_REQUIRE_FILE(png);
-  ProcessRun r = runVesk({"inspect", "--json", "--analyze", jpg.string(), png.string()});
+  VeskRun r = runVesk({"inspect", "--json", "--analyze", jpg.string(), png.string()});
   EXPECT_EQ(r.code, 0);
   auto l = lines(r.out);
   ASSERT_EQ(l.size(), 2u) << r.out;
@@ -101,7 +82,7 @@ TEST(CliInspect, AnalyzeAddsTheRecordAndPresetSettings) {
   EXPECT_NE(l[1].find("\"Eco 1\":{\"jpeg\":{\"quality\":"), std::string::npos) << l[1];
   EXPECT_NE(l[1].find("\"palette\":{\"enabled\":true,\"colors\":2,\"dither\":false"), std::string::npos) << l[1];
 
-  ProcessRun text = runVesk({"inspect", "--analyze", png.string()});
+  VeskRun text = runVesk({"inspect", "--analyze", png.string()});
   EXPECT_EQ(text.code, 0);
   EXPECT_NE(text.out.find("simple transparency: yes, #000000"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("automatic settings:"), std::string::npos) << text.out;

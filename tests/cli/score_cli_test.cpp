@@ -1,33 +1,23 @@
 // `vesk score` as a user runs it: scores across formats, --json, and the
 // failures (different sizes, too small, usage).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "cli/run_vesk.h"
 #include "support/testdata.h"
 
 namespace {
 
-struct ScoreRun {
-  int code = -1;
-  std::string out;  // stdout; stderr goes to the test log
-};
+using vesk::test::VeskRun;
 
-ScoreRun runScore(const std::vector<std::string>& args) {
-  std::string cmd = std::string("'") + VESK_BIN_DIR + "/vesk' score";
-  for (const auto& a : args) cmd += " '" + a + "'";
-  ScoreRun r;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[512];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    const int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  return r;
+// Runs `vesk score` with arguments; stdout is captured, stderr goes to the
+// test log.
+VeskRun runScore(std::vector<std::string> args) {
+  args.insert(args.begin(), "score");
+  return vesk::test::runVesk(args);
 }
 
 TEST(CliScore, ScoresAcrossFormatsWithTwoDecimals) {
@@ -46,7 +36,7 @@ TEST(CliScore, ScoresAcrossFormatsWithTwoDecimals) {
   for (const Case& c : cases) {
     const auto candidate = vesk::test::metricVectorFile(c.candidate);
     VESK_REQUIRE_FILE(candidate);
-    ScoreRun r = runScore({original.string(), candidate.string()});
+    VeskRun r = runScore({original.string(), candidate.string()});
     ASSERT_EQ(r.code, 0) << c.candidate;
     char expected[32];
     std::snprintf(expected, sizeof expected, "%.2f\n", c.expected);
@@ -59,7 +49,7 @@ TEST(CliScore, JsonHasTheFullScore) {
   const auto candidate = vesk::test::metricVectorFile("lake-333x257.noise.png");
   VESK_REQUIRE_FILE(original);
   VESK_REQUIRE_FILE(candidate);
-  ScoreRun r = runScore({"--json", original.string(), candidate.string()});
+  VeskRun r = runScore({"--json", original.string(), candidate.string()});
   ASSERT_EQ(r.code, 0);
   double v = 0;
   ASSERT_EQ(std::sscanf(r.out.c_str(), "{\"ssimulacra2\": %lf}", &v), 1) << r.out;
@@ -78,7 +68,7 @@ TEST(CliScore, Failures) {
   EXPECT_EQ(runScore({fox.string(), "/nonexistent/x.png"}).code, 1);
   EXPECT_EQ(runScore({fox.string()}).code, 2);
   EXPECT_EQ(runScore({"--bogus", fox.string(), fox.string()}).code, 2);
-  ScoreRun help = runScore({"--help"});
+  VeskRun help = runScore({"--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("Usage: vesk score"), std::string::npos);
 }
