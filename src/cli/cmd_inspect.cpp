@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/strings.h"
+#include "cli/args.h"
 #include "cli/command.h"
 #include "imaging/analyze.h"
 #include "imaging/auto_quality.h"
@@ -246,26 +247,10 @@ void usage(FILE* out) {
 }
 
 int runInspect(const std::vector<std::string>& args) {
-  bool json = false, analyze = false, optionsDone = false;
+  bool json = false, analyze = false;
   std::vector<std::string> files;
-  for (const auto& a : args) {
-    if (!optionsDone && a == "--") {
-      optionsDone = true;
-    } else if (!optionsDone && a == "--json") {
-      json = true;
-    } else if (!optionsDone && a == "--analyze") {
-      analyze = true;
-    } else if (!optionsDone && (a == "--help" || a == "-h")) {
-      usage(stdout);
-      return 0;
-    } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, "vesk inspect: unknown option %s\n", a.c_str());
-      usage(stderr);
-      return 2;
-    } else {
-      files.push_back(a);
-    }
-  }
+  if (auto exit = parseSwitches("inspect", args, {{"--json", &json}, {"--analyze", &analyze}}, &usage, files))
+    return *exit;
   if (files.empty()) {
     usage(stderr);
     return 2;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/strings.h"
+#include "cli/args.h"
 #include "cli/command.h"
 #include "imaging/image.h"
 #include "imaging/transform.h"
@@ -54,24 +55,9 @@ Result<double> score(const std::string& originalPath, const std::string& candida
 }
 
 int runScore(const std::vector<std::string>& args) {
-  bool json = false, optionsDone = false;
+  bool json = false;
   std::vector<std::string> files;
-  for (const auto& a : args) {
-    if (!optionsDone && a == "--") {
-      optionsDone = true;
-    } else if (!optionsDone && a == "--json") {
-      json = true;
-    } else if (!optionsDone && (a == "--help" || a == "-h")) {
-      usage(stdout);
-      return 0;
-    } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, "vesk score: unknown option %s\n", a.c_str());
-      usage(stderr);
-      return 2;
-    } else {
-      files.push_back(a);
-    }
-  }
+  if (auto exit = parseSwitches("score", args, {{"--json", &json}}, &usage, files)) return *exit;
   if (files.size() != 2) {
     usage(stderr);
     return 2;
