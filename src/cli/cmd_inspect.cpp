@@ -10,6 +10,7 @@
 #include "base/strings.h"
 #include "cli/args.h"
 #include "cli/command.h"
+#include "cli/json_text.h"
 #include "imaging/analyze.h"
 #include "imaging/auto_quality.h"
 #include "imaging/image.h"
@@ -37,40 +38,6 @@ std::string metadataList(const imaging::MetadataPresence& m) {
   return out.empty() ? "none" : out;
 }
 
-// A JSON string literal: quotes, backslashes and control characters escaped;
-// other bytes (UTF-8 file names) pass through.
-std::string jsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  return out + "\"";
-}
-
 void printText(const FileInfo& i) {
   std::printf("%s\n", i.Path.c_str());
   std::printf("  format:       %s\n", i.FormatName.empty() ? "unknown" : i.FormatName.c_str());
@@ -94,9 +61,9 @@ void printJSON(const FileInfo& i, const std::string& extra) {
               ",\"width\":%d,\"height\":%d,\"bits_per_pixel\":%d,\"bands\":%d,"
               "\"palette\":%s,\"animated\":%s,\"frames\":%d,\"color\":%s,\"transparency\":%s,"
               "\"metadata\":{\"exif\":%s,\"xmp\":%s,\"iptc\":%s,\"icc\":%s,\"other\":%s}%s}\n",
-              jsonString(i.Path).c_str(), jsonString(i.FormatName).c_str(), i.Bytes, i.Width, i.Height,
+              json::str(i.Path).c_str(), json::str(i.FormatName).c_str(), i.Bytes, i.Width, i.Height,
               i.BitsPerPixel, i.Bands, i.HasPalette ? "true" : "false", i.IsAnimated ? "true" : "false",
-              i.Frames, jsonString(i.Color).c_str(), jsonString(i.Transparency).c_str(),
+              i.Frames, json::str(i.Color).c_str(), json::str(i.Transparency).c_str(),
               m.EXIF ? "true" : "false", m.XMP ? "true" : "false", m.IPTC ? "true" : "false",
               m.ICC ? "true" : "false", m.Other ? "true" : "false", extra.c_str());
 }
@@ -107,8 +74,6 @@ using imaging::AutoPreset;
 
 constexpr AutoPreset kPresets[] = {AutoPreset::Lossless, AutoPreset::HQ, AutoPreset::Standard,
                                    AutoPreset::Eco1, AutoPreset::Eco2};
-
-const char* jsonBool(bool b) { return b ? "true" : "false"; }
 
 // The analysis of the file and the frame size the JPEG settings depend on.
 struct Analyzed {
@@ -209,12 +174,12 @@ std::string analysisJSON(const Analyzed& z) {
       ",\"lossless_suitability\":%" PRId64
       ",\"source_format\":%s,\"source_lossy\":%s,\"source_quality\":%" PRId64
       ",\"source_chroma444\":%s,\"is_greyscale\":%s,\"looks_greyscale\":%s,\"probe_tiles\":[%s]}",
-      a.ColorsCount, jsonBool(a.IsTransparent), jsonBool(a.HasOnlySimpleTransparency),
-      static_cast<unsigned>(a.TransparentColor),
-      jsonString(std::string(imaging::toString(a.ImageType))).c_str(), a.BytesPerPixel, a.HistogramCV,
-      a.LaplacianMean, a.LaplacianVar, a.LaplacianP95, a.LaplacianOccupancy, a.TextureLevel,
-      a.LosslessSuitability, jsonString(a.SourceFormat).c_str(), jsonBool(a.SourceLossy), a.SourceQuality,
-      jsonBool(a.SourceChroma444), jsonBool(a.IsGreyscale), jsonBool(a.LooksGreyscale), tiles.c_str());
+      a.ColorsCount, json::boolean(a.IsTransparent), json::boolean(a.HasOnlySimpleTransparency),
+      static_cast<unsigned>(a.TransparentColor), json::str(imaging::toString(a.ImageType)).c_str(),
+      a.BytesPerPixel, a.HistogramCV, a.LaplacianMean, a.LaplacianVar, a.LaplacianP95, a.LaplacianOccupancy,
+      a.TextureLevel, a.LosslessSuitability, json::str(a.SourceFormat).c_str(), json::boolean(a.SourceLossy),
+      a.SourceQuality, json::boolean(a.SourceChroma444), json::boolean(a.IsGreyscale),
+      json::boolean(a.LooksGreyscale), tiles.c_str());
   out += ",\"auto\":{";
   bool firstPreset = true;
   for (AutoPreset p : kPresets) {
@@ -226,11 +191,12 @@ std::string analysisJSON(const Analyzed& z) {
         "\"webp\":{\"quality\":%d,\"lossless\":%s,\"near_lossless\":%s},"
         "\"avif\":{\"quality\":%d,\"lossless\":%s},"
         "\"palette\":{\"enabled\":%s,\"colors\":%d,\"dither\":%s,\"quality\":%d,\"effort\":%d}}",
-        jsonString(std::string(imaging::toString(p))).c_str(), s.jpeg.Quality,
-        jsonString(std::string(imaging::toString(s.jpeg.Subsample))).c_str(), jsonBool(s.jpeg.Progressive),
-        jsonBool(s.jpegGrey), s.webp.Quality, jsonBool(s.webp.Lossless), jsonBool(s.webp.NearLossless),
-        s.avif.Quality, jsonBool(s.avif.Lossless), jsonBool(s.palette.Enabled), s.palette.Colors,
-        jsonBool(s.palette.Dither), s.palette.Quality, s.palette.Effort);
+        json::str(imaging::toString(p)).c_str(), s.jpeg.Quality,
+        json::str(imaging::toString(s.jpeg.Subsample)).c_str(), json::boolean(s.jpeg.Progressive),
+        json::boolean(s.jpegGrey), s.webp.Quality, json::boolean(s.webp.Lossless),
+        json::boolean(s.webp.NearLossless), s.avif.Quality, json::boolean(s.avif.Lossless),
+        json::boolean(s.palette.Enabled), s.palette.Colors, json::boolean(s.palette.Dither),
+        s.palette.Quality, s.palette.Effort);
   }
   return out + "}";
 }
@@ -263,8 +229,8 @@ int runInspect(const std::vector<std::string>& args) {
       code = 1;
       if (json) {
         std::printf("{\"path\":%s,\"format\":%s,\"bytes\":%" PRId64 ",\"error\":%s}\n",
-                    jsonString(files[n]).c_str(), jsonString(partial.FormatName).c_str(), partial.Bytes,
-                    jsonString(info.error().text).c_str());
+                    json::str(files[n]).c_str(), json::str(partial.FormatName).c_str(), partial.Bytes,
+                    json::str(info.error().text).c_str());
       } else {
         std::fflush(stdout);
         std::fprintf(stderr, "vesk inspect: %s: %s\n", files[n].c_str(), info.error().text.c_str());
@@ -279,7 +245,7 @@ int runInspect(const std::vector<std::string>& args) {
     if (json) {
       std::string extra;
       if (analysis && *analysis) extra = analysisJSON(**analysis);
-      if (analysis && !*analysis) extra = ",\"analysis_error\":" + jsonString((*analysis).error().text);
+      if (analysis && !*analysis) extra = ",\"analysis_error\":" + json::str((*analysis).error().text);
       printJSON(*info, extra);
     } else {
       if (n > 0) std::printf("\n");
