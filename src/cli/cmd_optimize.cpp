@@ -391,7 +391,7 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
     } else if (a == "--strip") {
       imaging::MetadataOptions m;
       std::string_view rest = v;
-      while (!rest.empty() || v.empty()) {
+      while (true) {
         size_t comma = rest.find(',');
         std::string_view part = rest.substr(0, comma);
         if (part == "exif")
