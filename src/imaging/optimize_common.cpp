@@ -75,6 +75,14 @@ Result<Analysis> analysisFor(Image& im) {
   return Analyze(im);
 }
 
+QuantizationOptions paletteSettings(const CommonOptions& o, const Analysis& a) {
+  if (o.Automatic) {
+    QuantizationOptions autoQ = PaletteAutoSettings(o.Preset, a);
+    if (autoQ.Enabled) return autoQ.Normalized();
+  }
+  return o.Quantization.Normalized();
+}
+
 // ---- search hand-off ---------------------------------------------------------
 
 EnhanceResult searchIfWanted(Image& handle, Image& prepared, const EncoderIdentity& id,

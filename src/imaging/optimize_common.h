@@ -48,6 +48,10 @@ Result<std::string> beginEncode(Image& im, const CommonOptions& opts, std::strin
 // The image's stored analysis, or a fresh Analyze.
 Result<Analysis> analysisFor(Image& im);
 
+// The palette settings of a palette encode: the options' own, normalised,
+// or, when automatic, the preset's if it turns the palette on for `a`.
+QuantizationOptions paletteSettings(const CommonOptions& o, const Analysis& a);
+
 // The options' CommonOptions part (the format records shadow Effort).
 inline const CommonOptions& common(const CommonOptions& o) { return o; }
 

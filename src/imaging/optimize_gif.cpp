@@ -1,5 +1,4 @@
 // GIF: every frame, palette of at most 256 colours.
-#include "imaging/auto_quality.h"
 #include "imaging/glue_save.h"
 #include "imaging/optimize.h"
 #include "imaging/optimize_common.h"
@@ -29,11 +28,7 @@ Status OptimizeGIF(Image& im, const GIFOptions& o) {
   auto a = analysisFor(pixels);
   if (!a) return fail(a.error());
 
-  QuantizationOptions q = o.Quantization.Normalized();
-  if (o.Automatic) {
-    QuantizationOptions autoQ = PaletteAutoSettings(o.Preset, *a);
-    if (autoQ.Enabled) q = autoQ.Normalized();
-  }
+  QuantizationOptions q = paletteSettings(o, *a);
   int bitDepth = 8;
   double dither = 0.0;
   int effort = kDefaultEffort;

@@ -103,11 +103,7 @@ Status OptimizePNG(Image& im, const PNGOptions& o) {
   auto a = analysisFor(prep.image());
   if (!a) return fail(a.error());
 
-  QuantizationOptions q = o.Quantization.Normalized();
-  if (o.Automatic) {
-    QuantizationOptions autoQ = PaletteAutoSettings(o.Preset, *a);
-    if (autoQ.Enabled) q = autoQ.Normalized();
-  }
+  QuantizationOptions q = paletteSettings(o, *a);
   const bool paletteLike = q.Enabled || (a->ColorsCount >= 1 && a->ColorsCount <= 256);
   const bool filterChosen = o.Filter >= 0 && o.Filter <= 5;
   const int filter = filterChosen ? kFilterFlags[o.Filter] : (paletteLike ? kFilterNone : kFilterAll);
