@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "base/log.h"
-#include "imaging/made_image.h"
+#include "imaging/pixel_fixtures.h"
 #include "support/testdata.h"
 
 namespace vesk::imaging {
 namespace {
 
-using vesk::test::makeImage;
+using testing::makeImage;
 
 Analysis analyze(Image& im) {
   auto a = Analyze(im);
@@ -214,9 +214,9 @@ TEST(Analyze, DebugTimingLine) {
   Image im = makeImage(600, 20, 3, VIPS_INTERPRETATION_sRGB, [](int x, int y) {
     return std::vector<int>{x % 256, y, 0};
   });
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   (void)analyze(im);
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = ::testing::internal::GetCapturedStderr();
   ::unsetenv("DEBUG");
   log::reloadDebugSwitch();
   EXPECT_NE(err.find("analyze (memory): total="), std::string::npos) << err;
@@ -224,9 +224,9 @@ TEST(Analyze, DebugTimingLine) {
   EXPECT_NE(err.find(" colors="), std::string::npos) << err;
   EXPECT_NE(err.find(" laplacian="), std::string::npos) << err;
 
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   (void)analyze(im);
-  EXPECT_EQ(testing::internal::GetCapturedStderr().find("analyze "), std::string::npos);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().find("analyze "), std::string::npos);
 }
 
 // Real images with known classes.

@@ -1,7 +1,7 @@
 #pragma once
-// Images made in code for the pixel-operation and export tests, and small
-// pixel readers. Every image here is fresh (never from libvips' operation
-// cache), so tests may set metadata on it.
+// Images made in code for the pixel-operation, analysis and export tests,
+// and small pixel readers. Every image here is fresh (never from libvips'
+// operation cache), so tests may set metadata on it.
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
@@ -41,6 +41,17 @@ inline Image makeImage(int width, int height, int bands, VipsInterpretation inte
   }
   v->Type = interp;
   return Image::adopt(v);
+}
+
+// The same with one call per pixel: px(x, y) gives its value for each band.
+inline Image makeImage(int width, int height, int bands, VipsInterpretation interp,
+                       const std::function<std::vector<int>(int x, int y)>& px) {
+  // Bands are visited innermost, so px runs once per pixel, in row order.
+  std::vector<int> v;
+  return makeImage(width, height, bands, interp, [&](int x, int y, int b) {
+    if (b == 0) v = px(x, y);
+    return v[b];
+  });
 }
 
 // An sRGB stack of n frames of width x pageHeight: band 0 tells the frame

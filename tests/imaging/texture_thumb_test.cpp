@@ -10,15 +10,14 @@
 #include <vector>
 
 #include "imaging/image.h"
-#include "imaging/made_image.h"
+#include "imaging/pixel_fixtures.h"
 
 namespace vesk::imaging {
 namespace {
 
 // An 8-bit image whose pixel (x, y) is px(x, y).
 Image makeImage(int w, int h, int bands, const std::function<std::vector<int>(int, int)>& px) {
-  return vesk::test::makeImage(w, h, bands, bands >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W,
-                               px);
+  return testing::makeImage(w, h, bands, bands >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W, px);
 }
 
 std::vector<int> pixel(const PixelBlock& b, int x, int y) {
