@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/pixel_fixtures.h"
 #include "imaging/quality_search.h"
 
 namespace vesk::imaging {
@@ -18,25 +19,20 @@ namespace {
 // that lossy encodes lose visibly at low quality. With alpha, one pixel (or
 // the whole image) can be made partly transparent.
 Image texture(int w, int h, int bands, int alphaAt = -1, std::uint8_t alpha = 255) {
-  EXPECT_TRUE(Init());
-  std::vector<std::uint8_t> px(static_cast<size_t>(w) * h * bands);
   std::uint32_t seed = 12345;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      const int noise = static_cast<int>((seed >> 24) % 48) - 24;
-      std::uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * bands];
-      p[0] = static_cast<std::uint8_t>(std::clamp(x * 255 / w + noise, 0, 255));
-      if (bands >= 3) {
-        p[1] = static_cast<std::uint8_t>(std::clamp(y * 255 / h - noise, 0, 255));
-        p[2] = static_cast<std::uint8_t>(
-            std::clamp(128 + static_cast<int>(60 * std::sin(x * 0.2)) + noise, 0, 255));
-      }
-      if (bands == 4 || bands == 2) p[bands - 1] = (alphaAt < 0 || alphaAt == y * w + x) ? alpha : 255;
+  const auto interp = bands >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W;
+  return testing::makeImage(w, h, bands, interp, [&](int x, int y) {
+    seed = seed * 1664525u + 1013904223u;
+    const int noise = static_cast<int>((seed >> 24) % 48) - 24;
+    std::vector<int> p(static_cast<size_t>(bands));
+    p[0] = std::clamp(x * 255 / w + noise, 0, 255);
+    if (bands >= 3) {
+      p[1] = std::clamp(y * 255 / h - noise, 0, 255);
+      p[2] = std::clamp(128 + static_cast<int>(60 * std::sin(x * 0.2)) + noise, 0, 255);
     }
-  VipsImage* v = vips_image_new_from_memory_copy(px.data(), px.size(), w, h, bands, VIPS_FORMAT_UCHAR);
-  v->Type = bands >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W;
-  return Image::adopt(v);
+    if (bands == 4 || bands == 2) p[bands - 1] = (alphaAt < 0 || alphaAt == y * w + x) ? alpha : 255;
+    return p;
+  });
 }
 
 // Probe encoders written directly against libvips (the product's in-memory

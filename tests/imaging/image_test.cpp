@@ -12,6 +12,7 @@
 
 #include "imaging/glue_core.h"
 #include "imaging/glue_error.h"
+#include "imaging/pixel_fixtures.h"
 #include "support/testdata.h"
 
 namespace vesk::imaging {
@@ -22,12 +23,9 @@ namespace fs = std::filesystem;
 // A fresh (never cached) 8-bit image filled with one value, so tests may set
 // metadata on it.
 Image solid(int width, int height, int bands, std::uint8_t value) {
-  EXPECT_TRUE(Init());
-  std::vector<std::uint8_t> px(static_cast<size_t>(width) * height * bands, value);
-  VipsImage* v =
-      vips_image_new_from_memory_copy(px.data(), px.size(), width, height, bands, VIPS_FORMAT_UCHAR);
-  v->Type = bands >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W;
-  return Image::adopt(v);
+  return testing::makeImage(width, height, bands,
+                            bands >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W,
+                            [=](int, int, int) { return int{value}; });
 }
 
 void writePNG(const Image& im, const fs::path& path) {

@@ -19,22 +19,18 @@
 #include <vector>
 
 #include "imaging/encode_buffer.h"
+#include "imaging/pixel_fixtures.h"
 #include "imaging/quality_enhance.h"
 
 namespace vesk::imaging {
 namespace {
 
 Image noisy(int w, int h, std::uint32_t seed) {
-  EXPECT_TRUE(Init());
-  std::vector<std::uint8_t> px(static_cast<size_t>(w) * h * 3);
-  for (size_t i = 0; i < px.size(); ++i) {
+  // One draw per sample, in row order.
+  return testing::makeImage(w, h, 3, VIPS_INTERPRETATION_sRGB, [&](int x, int, int) {
     seed = seed * 1664525u + 1013904223u;
-    const int x = static_cast<int>(i / 3 % w);
-    px[i] = static_cast<std::uint8_t>(std::clamp(x * 200 / w + static_cast<int>((seed >> 24) % 50), 0, 255));
-  }
-  VipsImage* v = vips_image_new_from_memory_copy(px.data(), px.size(), w, h, 3, VIPS_FORMAT_UCHAR);
-  v->Type = VIPS_INTERPRETATION_sRGB;
-  return Image::adopt(v);
+    return std::clamp(x * 200 / w + static_cast<int>((seed >> 24) % 50), 0, 255);
+  });
 }
 
 struct Gauge {

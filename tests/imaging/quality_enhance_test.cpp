@@ -13,27 +13,21 @@
 
 #include "base/log.h"
 #include "imaging/cache_control.h"
+#include "imaging/pixel_fixtures.h"
 #include "support/testdata.h"
 
 namespace vesk::imaging {
 namespace {
 
 Image texture(int w, int h) {
-  EXPECT_TRUE(Init());
-  std::vector<std::uint8_t> px(static_cast<size_t>(w) * h * 3);
   std::uint32_t seed = 777;
-  for (size_t i = 0; i < px.size(); i += 3) {
+  return testing::makeImage(w, h, 3, VIPS_INTERPRETATION_sRGB, [&](int x, int y) {
     seed = seed * 1664525u + 1013904223u;
-    const int x = static_cast<int>(i / 3 % w), y = static_cast<int>(i / 3 / w);
     const int noise = static_cast<int>((seed >> 24) % 40) - 20;
-    px[i] = static_cast<std::uint8_t>(std::clamp(x * 255 / w + noise, 0, 255));
-    px[i + 1] = static_cast<std::uint8_t>(std::clamp(y * 255 / h + noise / 2, 0, 255));
-    px[i + 2] = static_cast<std::uint8_t>(
-        std::clamp(128 + static_cast<int>(50 * std::sin(x * 0.1 + y * 0.05)), 0, 255));
-  }
-  VipsImage* v = vips_image_new_from_memory_copy(px.data(), px.size(), w, h, 3, VIPS_FORMAT_UCHAR);
-  v->Type = VIPS_INTERPRETATION_sRGB;
-  return Image::adopt(v);
+    return std::vector<int>{std::clamp(x * 255 / w + noise, 0, 255),
+                            std::clamp(y * 255 / h + noise / 2, 0, 255),
+                            std::clamp(128 + static_cast<int>(50 * std::sin(x * 0.1 + y * 0.05)), 0, 255)};
+  });
 }
 
 // A JPEG probe encoder that records what it is given.
@@ -77,7 +71,7 @@ SearchInputs jpegInputs(int q0) {
   return in;
 }
 
-struct Fixture : testing::Test {
+struct Fixture : ::testing::Test {
   QualityCache cache;
   SearchSlotPool slots{[] { return std::int64_t{-1}; }, [] { return 2; }};
   CpuTokenPool tokens{2};
@@ -213,9 +207,9 @@ TEST_F(EnhanceLossy, NotSearched) {
     EncoderIdentity id;
     r.change(in, id);
     RecordingEncoder enc;
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EnhanceResult got = enhanceLossy(handle, prepared, id, enc.func(), in, env());
-    const std::string out = testing::internal::GetCapturedStderr();
+    const std::string out = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(got.decided) << r.name;
     EXPECT_TRUE(enc.qualities.empty()) << r.name;
     EXPECT_FALSE(handle.QualitySearch()) << r.name;
@@ -233,9 +227,9 @@ TEST_F(EnhanceLossy, FailuresFallBackToBasic) {
   Image prepared = handle.share();
   RecordingEncoder enc;
   enc.failAll = true;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EnhanceResult r = enhanceLossy(handle, prepared, {}, enc.func(), jpegInputs(72), env());
-  const std::string out = testing::internal::GetCapturedStderr();
+  const std::string out = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(r.decided);
   EXPECT_NE(out.find("quality search jpeg: encode failed; falling back to basic q=72"), std::string::npos)
       << out;
@@ -248,9 +242,9 @@ TEST_F(EnhanceLossy, FailuresFallBackToBasic) {
   SearchEnv e = env();
   e.slots = &starved;
   RecordingEncoder ok;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(enhanceLossy(handle, prepared, {}, ok.func(), jpegInputs(72), e).decided);
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(ok.qualities.empty());
 
   // A stop request ends the search and falls back.
@@ -258,9 +252,9 @@ TEST_F(EnhanceLossy, FailuresFallBackToBasic) {
   stop.request_stop();
   e = env();
   e.stop = stop.get_token();
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(enhanceLossy(handle, prepared, {}, ok.func(), jpegInputs(72), e).decided);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("falling back to basic q=72"), std::string::npos);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("falling back to basic q=72"), std::string::npos);
 }
 
 TEST_F(EnhanceLossy, TileModeEncodesCellsOnly) {
