@@ -68,6 +68,14 @@ Opts outputTo(const vesk::test::TempDir& dir) {
   return o;
 }
 
+// Format options whose common part is c, the rest at defaults.
+template <class Opts>
+Opts withCommon(const CommonOptions& c) {
+  Opts o;
+  static_cast<CommonOptions&>(o) = c;
+  return o;
+}
+
 // A smooth RGB gradient with optional alpha (0 in the left column).
 inline Image gradientImage(int w, int h, int bands = 3) {
   return makeImage(

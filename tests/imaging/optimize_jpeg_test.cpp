@@ -122,18 +122,10 @@ TEST(OptimizeJPEG, EnhancedWritesTheSearchChoice) {
     std::function<int(const AppliedEncode&)> quality;
   } cases[] = {
       {"out.jpg",
-       [](Image& im, const CommonOptions& c) {
-         JPEGOptions o;
-         static_cast<CommonOptions&>(o) = c;
-         return OptimizeJPEG(im, o);
-       },
+       [](Image& im, const CommonOptions& c) { return OptimizeJPEG(im, withCommon<JPEGOptions>(c)); },
        [](const AppliedEncode& a) { return a.JPEG.Quality; }},
       {"out.webp",
-       [](Image& im, const CommonOptions& c) {
-         WebPOptions o;
-         static_cast<CommonOptions&>(o) = c;
-         return OptimizeWebP(im, o);
-       },
+       [](Image& im, const CommonOptions& c) { return OptimizeWebP(im, withCommon<WebPOptions>(c)); },
        [](const AppliedEncode& a) { return a.WebP.Quality; }},
   };
   for (const Case& k : cases) {

@@ -23,13 +23,6 @@ struct Format {
   std::function<Status(Image&, const CommonOptions&)> encode;
 };
 
-template <class Opts>
-Opts withCommon(const CommonOptions& c) {
-  Opts o;
-  static_cast<CommonOptions&>(o) = c;
-  return o;
-}
-
 const Format kFormats[] = {
     {".jpg", true, true,
      [](Image& im, const CommonOptions& c) { return OptimizeJPEG(im, withCommon<JPEGOptions>(c)); }},
