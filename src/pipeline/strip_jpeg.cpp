@@ -16,7 +16,10 @@ constexpr std::string_view kXMPExtSig{"http://ns.adobe.com/xmp/extension/\0", 35
 template <class Emit>
 Status walkJPEG(ByteView b, Emit&& emit) {
   const std::size_t n = b.size();
-  if (n < 4 || b[0] != 0xFF || b[1] != 0xD8) return fail("not a jpeg");
+  // Only the start-of-image marker is required: anything shorter that a strip
+  // can leave behind must still read as a JPEG, or a kept file would later
+  // fail its own probe.
+  if (n < 2 || b[0] != 0xFF || b[1] != 0xD8) return fail("not a jpeg");
   emit(0, 2, MetaCategory::None);
   std::size_t p = 2;
   while (p < n) {

@@ -258,10 +258,20 @@ std::vector<FormatCase> formatCases() {
   };
 }
 
+// Inputs the fuzzers found, each checked like the format cases below.
+std::vector<FormatCase> fuzzRegressions() {
+  return {
+      // An empty APP6 then junk: the strip left 3 bytes the probe refused.
+      {".jpg", str("\xFF\xD8\xFF\xE6\x00\x02\xF7")},
+  };
+}
+
 // Removing an absent category returns the very input (trailing bytes and
 // all); stripping twice equals stripping once.
 TEST(StripMeta, AbsentIsUnchangedAndStripIsIdempotent) {
-  for (const auto& fc : formatCases()) {
+  auto cases = formatCases();
+  for (auto& fc : fuzzRegressions()) cases.push_back(fc);
+  for (const auto& fc : cases) {
     auto found = probeMetadata(fc.bytes, fc.ext);
     ASSERT_TRUE(found) << fc.ext;
     for (unsigned bits = 1; bits < 32; ++bits) {
@@ -309,7 +319,7 @@ TEST(StripMeta, MalformedInputErrors) {
     Bytes in;
     const char* want;
   } cases[] = {
-      {".jpg", str("\xFF\xD8\xFF"), "not a jpeg"},
+      {".jpg", str("\xFF"), "not a jpeg"},
       {".jpg", str("GIF89a"), "not a jpeg"},
       {".jpg", cat({soi(), str("\xFF\xE1\x00")}), "truncated jpeg marker"},
       {".jpg", cat({soi(), str("\xFF\xE1\x00\x01")}), "invalid jpeg segment length"},
