@@ -70,6 +70,27 @@ std::vector<Fields> jsonLines(const std::string& out, const std::string& type) {
   return rows;
 }
 
+// Corpus sources whose original may not stand in for a larger encode, so
+// their own-format output may grow (with the "larger" warning): byte-level
+// stripping refuses them (truncated or unparsable containers; EXIF removal
+// that would lose a rotation), or dropping their non-sRGB profile without
+// converting the pixels would shift colours.
+bool keepRefused(const std::string& source) {
+  static const char* const kRefused[] = {
+      "corrupt-truncated-sample.jpg",                // truncated: strip refused
+      "corrupt-truncated-640x480.png",               // truncated: strip refused
+      "avif-alpha-plum-blossom-128x128.avif",        // container the AVIF stripper refuses
+      "photo-exif-orient6-landscape-1200x1800.jpg",  // EXIF holds the only rotation
+      "photo-exif-orient8-portrait-1800x1200.jpg",   // EXIF holds the only rotation
+      "photo-a98-icc-sample-290x442.jpg",            // Adobe RGB profile
+      "photo-exif-xmp-iptc-adobergb-2000x1072.jpg",  // Adobe RGB profile
+      "graphic-displayp3-color-ring-1000x1000.jpg",  // Display P3 profile
+  };
+  for (const char* name : kRefused)
+    if (source.ends_with(name)) return true;
+  return false;
+}
+
 // Checks every result of one run against the quality bar; returns a count of
 // results checked.
 int checkRun(const std::string& out, const std::string& label, bool ownFormatNeverLarger) {
@@ -92,7 +113,7 @@ int checkRun(const std::string& out, const std::string& label, bool ownFormatNev
       EXPECT_TRUE(warning == "warning: output is larger than the original" ||
                   warning == "warning: format does not support animation, used first frame")
           << label << " " << src << " grew to " << output << " without the warning";
-      if (ownFormatNeverLarger && sameFormat)
+      if (ownFormatNeverLarger && sameFormat && !keepRefused(src))
         ADD_FAILURE() << label << " " << src << " grew in its own format";
     }
   }
@@ -243,7 +264,8 @@ TEST(CliOptimize, InterruptCancelsBetweenImages) {
 }
 
 // The whole corpus with the defaults, then in every format under every
-// automatic preset (basic strategy, to keep it to minutes). VESK_CORPUS_RUN=1.
+// automatic preset (basic strategy, to keep it to minutes). VESK_CORPUS_RUN=1;
+// VESK_CORPUS_WORKERS=N sets the workers, VESK_CORPUS_ONLY=PREFIX picks runs.
 TEST(CliOptimize, WholeCorpusEveryFormatAndPreset) {
   const char* on = std::getenv("VESK_CORPUS_RUN");
   if (on == nullptr || std::string(on) != "1")
@@ -259,14 +281,18 @@ TEST(CliOptimize, WholeCorpusEveryFormatAndPreset) {
     std::string label;
     std::vector<std::string> options;
   };
-  std::vector<Run> runs = {{"defaults", {}}};
+  // The outside PNG recompressor takes minutes over the corpus: it runs in
+  // one PNG run at the default effort; the matrix uses low effort.
+  std::vector<Run> runs = {{"defaults", {}}, {"png/standard", {"--format", "png", "--strategy", "basic"}}};
   for (const char* format : {"auto", "original", "jpeg", "png", "webp", "avif", "gif"}) {
     for (const char* mode : {"lossless", "hq", "standard", "eco1", "eco2"}) {
-      runs.push_back(
-          {std::string(format) + "/" + mode, {"--format", format, "--mode", mode, "--strategy", "basic"}});
+      runs.push_back({std::string(format) + "/" + mode + "/low",
+                      {"--format", format, "--mode", mode, "--strategy", "basic", "--effort", "low"}});
     }
   }
+  const char* only = std::getenv("VESK_CORPUS_ONLY");  // a label prefix, e.g. "original/"
   for (const Run& run : runs) {
+    if (only != nullptr && !run.label.starts_with(only)) continue;
     TempDir dir;
     std::vector<std::string> args = {"optimize", "--json", "--out", (dir / "out").string()};
     if (workers != nullptr) args.insert(args.end(), {"--workers", workers});
@@ -292,7 +318,7 @@ TEST(CliOptimize, WholeCorpusEveryFormatAndPreset) {
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);)
       if (contains(line, "\"status\":\"ok\"")) filtered += line + "\n";
-    checkRun(filtered, run.label, run.label != "defaults" && !run.label.starts_with("auto/"));
+    checkRun(filtered, run.label, true);
   }
   for (const auto& [path, digest] : before) EXPECT_EQ(fileDigest(path), digest) << path;
 }
