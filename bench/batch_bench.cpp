@@ -1,6 +1,7 @@
 // The batch over the whole public corpus with the Default preset's settings:
 // 1 and 2 workers (images per second, bytes in and out, the second worker's
-// speed-up), the Basic strategy on 1 worker, and a plain libvips encode of
+// speed-up; the search's own tile pool may use a second processor even with
+// one worker), the Basic strategy on 1 and 2 workers, and a plain libvips encode of
 // every file at the format and quality the Basic run chose, so that the
 // pipeline's own overhead shows as a ratio. Run by hand (minutes):
 //   build/bin/bench_batch_bench
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "imaging/image.h"
+#include "imaging/quality_cache.h"
 #include "pipeline/item.h"
 #include "pipeline/pool.h"
 #include "pipeline/source_files.h"
@@ -55,11 +57,14 @@ struct RunFigures {
   std::int64_t bytesIn = 0, bytesOut = 0;
 };
 std::map<std::string, RunFigures> gRuns;
-// The Basic run's choice per source: format, quality, lossless.
+// The Basic run's choice per source: the encoder settings it applied.
 struct Choice {
   std::string format;
   int quality = 0;
   bool lossless = false;
+  int effort = 0;
+  bool progressive = false;
+  int subsample = 0;  // JPEGSubsample
 };
 std::map<std::string, Choice> gChoices;
 double gPlainSeconds = 0;
@@ -86,6 +91,8 @@ void runPipeline(benchmark::State& state, std::string label, std::string strateg
       items.push_back(it);
     }
     fig = RunFigures{};
+    // Each run starts cold: a cached search outcome would skip the search.
+    vesk::imaging::qualityCache().clear();
     std::mutex mu;
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
@@ -102,10 +109,21 @@ void runPipeline(benchmark::State& state, std::string label, std::string strateg
           fig.bytesOut += r.OutputSize;
           if (strategy == "basic" && r.HasApplied) {
             const auto& a = r.Applied;
-            Choice c{a.Format, 0, false};
-            if (a.Format == "jpeg") c.quality = a.JPEG.Quality;
-            if (a.Format == "webp") c = {a.Format, a.WebP.Quality, a.WebP.Lossless};
-            if (a.Format == "avif") c = {a.Format, a.AVIF.Quality, a.AVIF.Lossless};
+            Choice c;
+            c.format = a.Format;
+            if (a.Format == "jpeg") {
+              c.quality = a.JPEG.Quality;
+              c.progressive = a.JPEG.Progressive;
+              c.subsample = static_cast<int>(a.JPEG.Subsample);
+            } else if (a.Format == "webp") {
+              c.quality = a.WebP.Quality;
+              c.lossless = a.WebP.Lossless;
+              c.effort = a.WebP.Effort;
+            } else if (a.Format == "avif") {
+              c.quality = a.AVIF.Quality;
+              c.lossless = a.AVIF.Lossless;
+              c.effort = a.AVIF.Effort;
+            }
             gChoices[r.Source] = c;
           }
         },
@@ -130,18 +148,24 @@ VipsImage* plainLoad(const std::string& path) {
   return im;
 }
 
-// One plain encode to memory at the chosen settings, metadata stripped.
+// One plain encode to memory with the settings the pipeline chose (and the
+// fixed saver options its encoders pass), metadata stripped.
 bool plainEncode(VipsImage* im, const Choice& c) {
   void* buf = nullptr;
   size_t len = 0;
   int rc = -1;
   if (c.format == "jpeg") {
-    rc = vips_jpegsave_buffer(im, &buf, &len, "Q", c.quality, "strip", TRUE, nullptr);
+    VipsForeignSubsample mode = c.subsample == 1   ? VIPS_FOREIGN_SUBSAMPLE_ON
+                                : c.subsample == 2 ? VIPS_FOREIGN_SUBSAMPLE_OFF
+                                                   : VIPS_FOREIGN_SUBSAMPLE_AUTO;
+    rc = vips_jpegsave_buffer(im, &buf, &len, "Q", c.quality, "interlace", c.progressive, "subsample_mode",
+                              mode, "strip", TRUE, nullptr);
   } else if (c.format == "webp") {
-    rc = vips_webpsave_buffer(im, &buf, &len, "Q", c.quality, "lossless", c.lossless, "strip", TRUE, nullptr);
+    rc = vips_webpsave_buffer(im, &buf, &len, "Q", c.quality, "lossless", c.lossless, "effort", c.effort,
+                              "min_size", TRUE, "smart_subsample", TRUE, "strip", TRUE, nullptr);
   } else if (c.format == "avif") {
-    rc = vips_heifsave_buffer(im, &buf, &len, "Q", c.quality, "lossless", c.lossless, "compression",
-                              VIPS_FOREIGN_HEIF_COMPRESSION_AV1, "strip", TRUE, nullptr);
+    rc = vips_heifsave_buffer(im, &buf, &len, "Q", c.quality, "lossless", c.lossless, "effort", c.effort,
+                              "compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1, "strip", TRUE, nullptr);
   } else if (c.format == "png") {
     rc = vips_pngsave_buffer(im, &buf, &len, "strip", TRUE, nullptr);
   } else if (c.format == "gif") {
@@ -174,7 +198,7 @@ void runPlain(benchmark::State& state) {
 void printTable() {
   std::printf("\n%-22s %8s %8s %10s %12s %12s\n", "run", "images", "seconds", "images/s", "bytes in",
               "bytes out");
-  for (const char* label : {"enhanced-1", "enhanced-2", "basic-1"}) {
+  for (const char* label : {"enhanced-1", "enhanced-2", "basic-1", "basic-2"}) {
     auto it = gRuns.find(label);
     if (it == gRuns.end()) continue;
     const RunFigures& f = it->second;
@@ -188,6 +212,10 @@ void printTable() {
   if (gRuns.count("enhanced-1") && gRuns.count("enhanced-2")) {
     std::printf("speed-up of the second worker (defaults): %.2f x (target >= 1.7)\n",
                 gRuns["enhanced-1"].seconds / gRuns["enhanced-2"].seconds);
+  }
+  if (gRuns.count("basic-1") && gRuns.count("basic-2")) {
+    std::printf("speed-up of the second worker (basic):    %.2f x\n",
+                gRuns["basic-1"].seconds / gRuns["basic-2"].seconds);
   }
   if (gRuns.count("basic-1") && gPlainSeconds > 0) {
     std::printf("pipeline (basic, 1 worker) / plain encodes: %.2f x (target <= 1.25)\n",
@@ -212,6 +240,10 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kSecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark("batch/basic/workers:1", runPipeline, "basic-1", "basic", 1)
+      ->Iterations(1)
+      ->Unit(benchmark::kSecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("batch/basic/workers:2", runPipeline, "basic-2", "basic", 2)
       ->Iterations(1)
       ->Unit(benchmark::kSecond)
       ->UseRealTime();
