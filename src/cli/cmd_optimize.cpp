@@ -87,7 +87,7 @@ constexpr const char* kUsage =
     "  --strip LIST         remove exactly these: exif,xmp,iptc,icc,other, all, none\n"
     "  --keep-metadata      remove nothing (same as --strip none)\n"
     "Pixels:\n"
-    "  --resize SPEC        W, xH, WxH (fit inside) or P% ; --resize-filter F\n"
+    "  --resize GEOM        W, xH, WxH (fit inside) or P% ; --resize-filter F\n"
     "                       (lanczos3, cubic, mitchell, nearest, linear),\n"
     "                       --upscale, --stretch (ignore the aspect ratio)\n"
     "  --crop L,T,W,H       cut this area (W or H 0: to the edge)\n"
@@ -171,17 +171,17 @@ std::string modeFor(std::string_view m) {
   return std::string(m);
 }
 
-// Parses a --resize SPEC into p.
-bool parseResize(std::string_view spec, pipeline::ResampleParams& p) {
-  if (spec.ends_with('%')) {
+// Parses a --resize GEOM into p.
+bool parseResize(std::string_view geom, pipeline::ResampleParams& p) {
+  if (geom.ends_with('%')) {
     p.Percent = true;
-    if (!parseInt(spec.substr(0, spec.size() - 1), 1, 10000, p.Width)) return false;
+    if (!parseInt(geom.substr(0, geom.size() - 1), 1, 10000, p.Width)) return false;
     p.Height = p.Width;
     return true;
   }
-  size_t x = spec.find('x');
-  std::string_view w = spec.substr(0, x);
-  std::string_view h = x == std::string_view::npos ? std::string_view() : spec.substr(x + 1);
+  size_t x = geom.find('x');
+  std::string_view w = geom.substr(0, x);
+  std::string_view h = x == std::string_view::npos ? std::string_view() : geom.substr(x + 1);
   if (w.empty() && h.empty()) return false;
   if (!w.empty() && !parseInt(w, 1, 1 << 20, p.Width)) return false;
   if (!h.empty() && !parseInt(h, 1, 1 << 20, p.Height)) return false;
