@@ -14,7 +14,7 @@
 #include "imaging/analyze.h"
 #include "imaging/auto_quality.h"
 #include "imaging/image.h"
-#include "imaging/inspect.h"
+#include "imaging/file_info.h"
 
 namespace vesk::cli {
 namespace {

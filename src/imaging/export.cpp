@@ -11,7 +11,7 @@
 #include "imaging/catalog.h"
 #include "imaging/glue_core.h"
 #include "imaging/glue_transform.h"
-#include "imaging/inspect.h"
+#include "imaging/file_info.h"
 #include "imaging/vips_ptr.h"
 
 namespace vesk::imaging {

@@ -1,4 +1,4 @@
-#include "imaging/inspect.h"
+#include "imaging/file_info.h"
 
 #include <glib.h>
 #include <vips/vips.h>

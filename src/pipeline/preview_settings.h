@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "imaging/image.h"
-#include "imaging/inspect.h"
+#include "imaging/file_info.h"
 #include "pipeline/model.h"
 
 namespace vesk::pipeline {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "imaging/inspect.h"
+#include "imaging/file_info.h"
 #include "imaging/options.h"
 #include "pipeline/byte_io.h"
 #include "pipeline/meta_category.h"

@@ -1,5 +1,5 @@
 // The PNG chunk probe and Inspect, on crafted files and the corpus.
-#include "imaging/inspect.h"
+#include "imaging/file_info.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
