@@ -32,19 +32,7 @@ namespace fs = std::filesystem;
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
-// Runs a shell command line; exit code and standard output.
-VeskRun runShell(const std::string& cmd) {
-  VeskRun r;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  const int status = ::pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-std::string vesk() { return std::string("'") + VESK_BIN_DIR + "/vesk'"; }
+std::string vesk() { return veskCommand(); }
 
 std::string fileDigest(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

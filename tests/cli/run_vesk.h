@@ -13,11 +13,8 @@ struct VeskRun {
   std::string out;  // stdout, with stderr appended when asked
 };
 
-// Arguments are single-quoted for the shell (they must not contain a quote).
-inline VeskRun runVesk(const std::vector<std::string>& args, bool withStderr = false) {
-  std::string cmd = std::string("'") + VESK_BIN_DIR + "/vesk'";
-  for (const auto& a : args) cmd += " '" + a + "'";
-  if (withStderr) cmd += " 2>&1";
+// Runs a shell command line; its exit code and standard output.
+inline VeskRun runShell(const std::string& cmd) {
   VeskRun r;
   FILE* p = ::popen(cmd.c_str(), "r");
   if (p == nullptr) return r;
@@ -26,6 +23,17 @@ inline VeskRun runVesk(const std::vector<std::string>& args, bool withStderr = f
   const int status = ::pclose(p);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+// The `vesk` program's path, quoted for the shell.
+inline std::string veskCommand() { return std::string("'") + VESK_BIN_DIR + "/vesk'"; }
+
+// Arguments are single-quoted for the shell (they must not contain a quote).
+inline VeskRun runVesk(const std::vector<std::string>& args, bool withStderr = false) {
+  std::string cmd = veskCommand();
+  for (const auto& a : args) cmd += " '" + a + "'";
+  if (withStderr) cmd += " 2>&1";
+  return runShell(cmd);
 }
 
 }  // namespace vesk::test
