@@ -14,10 +14,6 @@
 namespace vesk::pipeline {
 namespace {
 
-constexpr int kTempNameAttempts = 64;
-// Keeps "<name>.vesk-tmp-xxxxxxxx" within the usual 255-byte name limit.
-constexpr size_t kTempNamePrefixMax = 200;
-
 // Permission bits of a regular file at p, or -1.
 int regularFileMode(const std::string& p) {
   struct stat st;
@@ -25,7 +21,16 @@ int regularFileMode(const std::string& p) {
   return static_cast<int>(st.st_mode & 07777);
 }
 
-void syncDir(const std::string& dir) {
+// The folder part of path ("." for a bare name, "/" for a file at the root).
+std::string parentDir(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+}  // namespace
+
+void syncParentDir(const std::string& path) {
+  std::string dir = parentDir(path);
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   // Best effort: the rename is already visible; this only hardens it
@@ -33,8 +38,6 @@ void syncDir(const std::string& dir) {
   (void)::fsync(fd);
   ::close(fd);
 }
-
-}  // namespace
 
 Status makeDirs(const std::string& dir) {
   if (dir.empty()) return ok();
@@ -60,37 +63,18 @@ Status writeFileAtomic(const std::string& path, std::string_view bytes, const st
                          modeFrom);
 }
 
-Status writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes,
-                       const std::string& modeFrom) {
+vesk::Result<std::string> writeTemporaryFile(const std::string& path, std::span<const std::uint8_t> bytes,
+                                             const std::string& modeFrom) {
   const auto& h = fileHooks();
   if (path.empty() || path.back() == '/') return fail(sformat("write %s: not a file path", path.c_str()));
-  auto slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  VESK_TRY(makeDirs(dir));
+  VESK_TRY(makeDirs(parentDir(path)));
 
-  // A fixed "path.tmp" could truncate an unrelated file of that name and
-  // races with a second writer: the temporary name is random and created
-  // exclusively.
-  std::string prefix = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-                       name.substr(0, kTempNamePrefixMax) + std::string(kTempNameMarker);
-  std::string tmp;
-  int fd = -1;
-  for (int i = 0; i < kTempNameAttempts && fd < 0; ++i) {
-    vesk::Result<std::string> id = randomUniqueNameID();
-    if (!id) return fail(id.error());
-    tmp = prefix + *id;
-    auto created = h.create(tmp, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (created) {
-      fd = *created;
-    } else if (created.error().code != EEXIST) {
-      return fail(wrapError("create temporary file", toError(created.error())));
-    }
-  }
-  if (fd < 0) return fail(sformat("could not allocate a temporary file name in %s", dir.c_str()));
+  vesk::Result<TemporaryFile> created = createTemporaryFileBeside(path);
+  if (!created) return fail(created.error());
+  int fd = created->fd;
+  const std::string tmp = created->path;
 
-  bool complete = false;
-  auto abandon = [&](Error e) -> Status {
+  auto abandon = [&](Error e) -> vesk::Result<std::string> {
     if (fd >= 0) ::close(fd);
     (void)h.remove(tmp);
     return fail(std::move(e));
@@ -103,20 +87,25 @@ Status writeFileAtomic(const std::string& path, std::span<const std::uint8_t> by
   if (::fsync(fd) != 0) return abandon(toError(sysError(errno, "sync " + tmp)));
   int closing = std::exchange(fd, -1);
   if (::close(closing) != 0) return abandon(toError(sysError(errno, "close " + tmp)));
-  complete = true;
+  return tmp;
+}
 
+Status writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes,
+                       const std::string& modeFrom) {
+  vesk::Result<std::string> tmp = writeTemporaryFile(path, bytes, modeFrom);
+  if (!tmp) return fail(tmp.error());
   bool destExisted = pathOccupied(path);
-  if (Status r = replaceFile(tmp, path); !r) {
-    if (complete && destExisted && !pathOccupied(path)) {
+  if (Status r = replaceFile(*tmp, path); !r) {
+    if (destExisted && !pathOccupied(path)) {
       // The fallback removed the old file and the rename then failed: the
       // temporary file holds the only copy of these bytes.
-      log::printf("write %s failed; its bytes are kept in %s", path.c_str(), tmp.c_str());
+      log::printf("write %s failed; its bytes are kept in %s", path.c_str(), tmp->c_str());
       return r;
     }
-    (void)h.remove(tmp);
+    (void)fileHooks().remove(*tmp);
     return r;
   }
-  syncDir(dir);
+  syncParentDir(path);
   return ok();
 }
 

@@ -25,6 +25,17 @@ Status writeFileAtomic(const std::string& path, std::span<const std::uint8_t> by
                        const std::string& modeFrom = {});
 Status writeFileAtomic(const std::string& path, std::string_view bytes, const std::string& modeFrom = {});
 
+// The first half of writeFileAtomic: creates missing folders, writes bytes to
+// a new "<name>.vesk-tmp-<8 hex>" beside path (exclusive, flushed to disk, with
+// the mode rules above) and gives its name. Nothing exists under that name on
+// failure. The caller moves it into place or removes it.
+vesk::Result<std::string> writeTemporaryFile(const std::string& path, std::span<const std::uint8_t> bytes,
+                                             const std::string& modeFrom = {});
+
+// Flushes the folder holding path, so a rename into it survives a power loss.
+// Best effort: errors are ignored.
+void syncParentDir(const std::string& path);
+
 // Creates dir and its missing parents with mode 0755 (under the umask).
 Status makeDirs(const std::string& dir);
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/strings.h"
+#include "pipeline/atomic_write.h"
 
 namespace vesk::pipeline {
 namespace {
@@ -34,11 +35,19 @@ collisionDecision skipDecision() {
   return d;
 }
 
-collisionDecision useDecision(std::string path, bool claimed) {
+collisionDecision useDecision(std::string path, NameClaim claim, TakenAction onTaken) {
   collisionDecision d;
   d.path = std::move(path);
-  d.claimed = claimed;
+  d.claim = std::move(claim);
+  d.onTaken = onTaken;
   return d;
+}
+
+vesk::Result<collisionDecision> uniqueDecision(const std::string& source, const resolvedVariant& rv) {
+  vesk::Result<NameClaim> unique = uniqueOutputPath(source, rv);
+  if (!unique) return fail(unique.error());
+  std::string path = unique->path();
+  return useDecision(std::move(path), std::move(*unique), TakenAction::NextUnique);
 }
 
 }  // namespace
@@ -58,35 +67,35 @@ vesk::Result<collisionDecision> resolveCollision(const std::string& source, cons
                                                  bool keepMode, const resolvedVariant& rv) {
   if (path.empty()) return fail("output path is empty");
   const FileHandling& fh = rv.settings.FileHandling;
-  bool exists = pathOccupied(path);
+  // Free on disk and not another worker's: ours until the output is there.
+  NameClaim claim = claimExclusivePath(path);
   if (keepMode) {
-    if (exists && !keepModeMayReplace(source, path, fh)) return skipDecision();
-    return useDecision(path, false);
+    TakenAction onTaken = keepModeMayReplace(source, path, fh) ? TakenAction::Replace : TakenAction::Fail;
+    if (claim) return useDecision(path, std::move(claim), onTaken);
+    if (onTaken == TakenAction::Fail) return skipDecision();
+    return useDecision(path, {}, onTaken);
   }
-  if (!exists && fh.IfExists != kExistsUniqueName) return useDecision(path, false);
+  // A replacement in another format goes to a unique name instead.
+  const bool replaceSame =
+      fh.IfExists == kExistsReplace && (fh.ReplaceOtherFormat || sourceMatchesResolved(source, rv.format));
+  if (claim) {
+    TakenAction onTaken = TakenAction::Fail;
+    if (fh.IfExists == kExistsUniqueName || (fh.IfExists == kExistsReplace && !replaceSame))
+      onTaken = TakenAction::NextUnique;
+    else if (replaceSame)
+      onTaken = TakenAction::Replace;
+    return useDecision(path, std::move(claim), onTaken);
+  }
   if (fh.IfExists.empty()) return skipDecision();
-  if (fh.IfExists == kExistsUniqueName) {
-    if (!exists) {
-      vesk::Result<bool> claimed = claimExclusivePath(path);
-      if (!claimed) return fail(claimed.error());
-      if (*claimed) return useDecision(path, true);
-    }
-    vesk::Result<std::string> unique = uniqueOutputPath(source, rv);
-    if (!unique) return fail(unique.error());
-    return useDecision(*unique, true);
-  }
+  if (fh.IfExists == kExistsUniqueName) return uniqueDecision(source, rv);
   if (fh.IfExists == kExistsReplace) {
-    if (!fh.ReplaceOtherFormat && !sourceMatchesResolved(source, rv.format)) {
-      vesk::Result<std::string> unique = uniqueOutputPath(source, rv);
-      if (!unique) return fail(unique.error());
-      return useDecision(*unique, true);
-    }
-    return useDecision(path, false);
+    if (!replaceSame) return uniqueDecision(source, rv);
+    return useDecision(path, {}, TakenAction::Replace);
   }
   return fail(unknownPolicy(fh.IfExists));
 }
 
-vesk::Result<std::string> uniqueOutputPath(const std::string& source, const resolvedVariant& rv) {
+vesk::Result<NameClaim> uniqueOutputPath(const std::string& source, const resolvedVariant& rv) {
   VESK_TRY(sanitizeOutName(rv.stem));
   std::string ext = outputExtension(source, rv.format);
   std::string srcExt = sourceExt(source);
@@ -95,20 +104,14 @@ vesk::Result<std::string> uniqueOutputPath(const std::string& source, const reso
   std::string base = rv.stem;
   if (!sourceMatchesResolved(source, rv.format)) {
     if (!srcExt.empty() && srcExt != ext) {
-      std::string first = joinPath(rv.dir, rv.stem + srcExt + ext);
-      vesk::Result<bool> claimed = claimExclusivePath(first);
-      if (!claimed) return fail(claimed.error());
-      if (*claimed) return first;
+      if (NameClaim c = claimExclusivePath(joinPath(rv.dir, rv.stem + srcExt + ext))) return c;
     }
     base += srcExt;
   }
   for (int i = 0; i < kUniqueNameAttempts; ++i) {
     vesk::Result<std::string> id = randomUniqueNameID();
     if (!id) return fail(id.error());
-    std::string candidate = joinPath(rv.dir, base + "_" + date + "-" + *id + ext);
-    vesk::Result<bool> claimed = claimExclusivePath(candidate);
-    if (!claimed) return fail(claimed.error());
-    if (*claimed) return candidate;
+    if (NameClaim c = claimExclusivePath(joinPath(rv.dir, base + "_" + date + "-" + *id + ext))) return c;
   }
   return fail("could not allocate unique output name in " + rv.dir);
 }
@@ -136,6 +139,47 @@ vesk::Result<outputPrep> prepareChosenOutput(const std::string& source, const st
   }
   prep.destExists = true;
   return prep;
+}
+
+vesk::Result<std::string> placeOutput(const std::string& tmp, const std::string& source,
+                                      const resolvedVariant& rv, collisionDecision& d, outputPrep& prep) {
+  const FileHandling& fh = rv.settings.FileHandling;
+  // Encoders close their files unflushed; a crash just after the rename must
+  // not leave an empty file where the original was.
+  VESK_TRY(syncFile(tmp));
+  for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
+    if (prep.destExists) {
+      VESK_TRY(replaceFile(tmp, d.path));
+      syncParentDir(d.path);
+      return d.path;
+    }
+    vesk::Result<bool> moved = moveToFreeName(tmp, d.path);
+    if (!moved) return fail(moved.error());
+    if (*moved) {
+      syncParentDir(d.path);
+      return d.path;
+    }
+    // Another program (or run) created the name since it was chosen.
+    switch (d.onTaken) {
+      case TakenAction::Fail:
+        return fail("file exists and overwrite is disabled: " + d.path);
+      case TakenAction::Replace: {
+        d.claim.release();
+        vesk::Result<outputPrep> again = prepareChosenOutput(source, d.path, false, fh);
+        if (!again) return fail(again.error());
+        prep = *again;
+        break;
+      }
+      case TakenAction::NextUnique: {
+        vesk::Result<NameClaim> next = uniqueOutputPath(source, rv);
+        if (!next) return fail(next.error());
+        d.path = next->path();
+        d.claim = std::move(*next);
+        break;
+      }
+    }
+  }
+  return fail("could not place output in " + rv.dir + ": names kept being taken");
 }
 
 Status finishFileHandling(const std::string& source, const std::string& dest, const FileHandling& fh,

@@ -6,12 +6,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "base/log.h"
 #include "base/strings.h"
 
 namespace vesk::pipeline {
@@ -60,6 +65,16 @@ class Fd {
   int fd_;
 };
 
+// A read-only descriptor of path (owned by the caller).
+vesk::Result<int> openForReading(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(sysError(errno, "open " + path).text);
+  return fd;
+}
+
 // Splits "dir/name.ext" into "dir/" (with its separator, may be empty),
 // "name" and ".ext" (from the last dot of the file name, as spelled).
 void splitPath(const std::string& path, std::string& dir, std::string& name, std::string& ext) {
@@ -93,6 +108,13 @@ FileHooks defaultFileHooks() {
     if (::rename(from.c_str(), to.c_str()) != 0)
       return std::unexpected(sysError(errno, "rename " + from + " to " + to));
     return {};
+  };
+  h.renameNoReplace = [](const std::string& from, const std::string& to) -> FileStatus {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    int err = errno;
+    // Kernels and file systems without the flag say so with EINVAL/ENOSYS.
+    if (err == EINVAL || err == ENOSYS || err == ENOTSUP) return moveByLink(from, to);
+    return std::unexpected(sysError(err, "rename " + from + " to " + to));
   };
   h.remove = [](const std::string& path) -> FileStatus {
     if (::unlink(path.c_str()) != 0) return std::unexpected(sysError(errno, "remove " + path));
@@ -172,6 +194,11 @@ Status replaceFile(const std::string& from, const std::string& to) {
   // not become world-readable.
   struct stat st;
   if (::stat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    // A replaced file stays its owner's. Only a privileged run can give it
+    // away, so a refusal is not an error; chown first, as it clears set-id
+    // bits that the chmod then restores.
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+      (void)::chown(from.c_str(), st.st_uid, st.st_gid);
     if (::chmod(from.c_str(), st.st_mode & 07777) != 0) return fail(sysError(errno, "chmod " + from).text);
   }
   FileStatus r = retryFileOp([&] { return h.rename(from, to); });
@@ -186,6 +213,14 @@ Status replaceFile(const std::string& from, const std::string& to) {
   return ok();
 }
 
+Status syncFile(const std::string& path) {
+  vesk::Result<int> fd = openForReading(path);
+  if (!fd) return fail(fd.error());
+  Fd file(*fd);
+  if (::fsync(file.get()) != 0) return fail(sysError(errno, "sync " + path).text);
+  return ok();
+}
+
 Status removeFileRetry(const std::string& path) {
   const auto& h = fileHooks();
   FileStatus r = retryFileOp([&] { return h.remove(path); });
@@ -193,19 +228,92 @@ Status removeFileRetry(const std::string& path) {
   return ok();
 }
 
-vesk::Result<bool> claimExclusivePath(const std::string& path) {
+namespace {
+
+// Names claimed by this process's workers and not yet released.
+struct ClaimRegistry {
+  std::mutex mu;
+  std::unordered_set<std::string> names;
+};
+
+ClaimRegistry& claimRegistry() {
+  static ClaimRegistry r;
+  return r;
+}
+
+// One spelling per name, so "out/./a.webp" and "out/a.webp" collide.
+std::string claimKey(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path abs = std::filesystem::absolute(path, ec);
+  if (ec) abs = path;
+  return abs.lexically_normal().string();
+}
+
+}  // namespace
+
+NameClaim::~NameClaim() { release(); }
+
+NameClaim::NameClaim(NameClaim&& o) noexcept
+    : path_(std::exchange(o.path_, std::string())), key_(std::exchange(o.key_, std::string())) {}
+
+NameClaim& NameClaim::operator=(NameClaim&& o) noexcept {
+  if (this != &o) {
+    release();
+    path_ = std::exchange(o.path_, std::string());
+    key_ = std::exchange(o.key_, std::string());
+  }
+  return *this;
+}
+
+void NameClaim::release() {
+  if (key_.empty()) return;
+  ClaimRegistry& r = claimRegistry();
+  {
+    std::lock_guard lock(r.mu);
+    r.names.erase(key_);
+  }
+  key_.clear();
+  path_.clear();
+}
+
+NameClaim claimExclusivePath(const std::string& path) {
+  NameClaim c;
+  if (path.empty()) return c;
+  std::string key = claimKey(path);
+  ClaimRegistry& r = claimRegistry();
+  std::lock_guard lock(r.mu);
+  // Checked under the lock: a worker that just moved its output there and
+  // released the claim is seen through the file it left.
+  if (r.names.count(key) != 0 || pathOccupied(path)) return c;
+  r.names.insert(key);
+  c.path_ = path;
+  c.key_ = std::move(key);
+  return c;
+}
+
+vesk::Result<bool> moveToFreeName(const std::string& from, const std::string& to) {
   const auto& h = fileHooks();
-  auto fd = h.create(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (!fd) {
-    if (fd.error().code == EEXIST) return false;
-    return fail(toError(fd.error()));
+  FileStatus r = retryFileOp([&] { return h.renameNoReplace(from, to); });
+  if (r) return true;
+  if (r.error().code == EEXIST) return false;
+  return fail(toError(r.error()));
+}
+
+FileStatus moveByLink(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    // The output is in place either way; a temporary name that cannot go
+    // is marked as such and never taken for an output.
+    if (::unlink(from.c_str()) != 0 && errno != ENOENT)
+      log::printf("could not remove %s: %s", from.c_str(), std::strerror(errno));
+    return {};
   }
-  Fd file(*fd);
-  if (FileStatus c = file.closeChecked(path); !c) {
-    (void)h.remove(path);
-    return fail(toError(c.error()));
-  }
-  return true;
+  int err = errno;
+  if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP && err != ENOSYS)
+    return std::unexpected(sysError(err, "link " + from + " to " + to));
+  if (pathOccupied(to)) return std::unexpected(sysError(EEXIST, "rename " + from + " to " + to));
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    return std::unexpected(sysError(errno, "rename " + from + " to " + to));
+  return {};
 }
 
 vesk::Result<std::string> randomUniqueNameID() {
@@ -217,26 +325,23 @@ vesk::Result<std::string> randomUniqueNameID() {
 
 namespace {
 
-// copyFile's body; created tells whether `to` was made by this call.
-Status copyInto(const std::string& from, const std::string& to, bool& created) {
+constexpr int kTempNameAttempts = 64;
+// Keeps "<name>.vesk-tmp-xxxxxxxx" within the usual 255-byte name limit.
+constexpr size_t kTempNamePrefixMax = 200;
+
+// Copies from into the open file dst (named tmp in errors) and flushes it.
+Status copyInto(const std::string& from, Fd& dst, const std::string& tmp) {
   const auto& h = fileHooks();
-  created = false;
-  int in;
-  do {
-    in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (in < 0 && errno == EINTR);
-  if (in < 0) return fail(sysError(errno, "open " + from).text);
-  Fd src(in);
+  vesk::Result<int> in = openForReading(from);
+  if (!in) return fail(in.error());
+  Fd src(*in);
   struct stat st;
   if (::fstat(src.get(), &st) != 0) return fail(sysError(errno, "stat " + from).text);
   if (!S_ISREG(st.st_mode)) return fail(from + " is not a regular file");
-
-  auto out = h.create(to, O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (!out) return fail(toError(out.error()));
-  created = true;
-  Fd dst(*out);
-  // A backup is a faithful copy: same permission bits as the original.
-  if (::fchmod(dst.get(), st.st_mode & 07777) != 0) return fail(sysError(errno, "chmod " + to).text);
+  // A backup is a faithful copy: same permission bits (and, where the process
+  // may, owner) as the original.
+  if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) (void)::fchown(dst.get(), st.st_uid, st.st_gid);
+  if (::fchmod(dst.get(), st.st_mode & 07777) != 0) return fail(sysError(errno, "chmod " + tmp).text);
 
   std::vector<std::uint8_t> buf(1 << 16);
   for (;;) {
@@ -246,23 +351,49 @@ Status copyInto(const std::string& from, const std::string& to, bool& created) {
       return fail(sysError(errno, "read " + from).text);
     }
     if (n == 0) break;
-    FileStatus w = h.write(dst.get(), std::span(buf.data(), static_cast<size_t>(n)), to);
+    FileStatus w = h.write(dst.get(), std::span(buf.data(), static_cast<size_t>(n)), tmp);
     if (!w) return fail(toError(w.error()));
   }
   // The copy must be on disk before the original it protects is replaced.
-  if (::fsync(dst.get()) != 0) return fail(sysError(errno, "sync " + to).text);
-  if (FileStatus c = dst.closeChecked(to); !c) return fail(toError(c.error()));
+  if (::fsync(dst.get()) != 0) return fail(sysError(errno, "sync " + tmp).text);
+  if (FileStatus c = dst.closeChecked(tmp); !c) return fail(toError(c.error()));
   return ok();
 }
 
 }  // namespace
 
+vesk::Result<TemporaryFile> createTemporaryFileBeside(const std::string& path) {
+  const auto& h = fileHooks();
+  auto slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // A fixed "path.tmp" could truncate an unrelated file of that name and
+  // races with a second writer: the name is random and created exclusively.
+  std::string prefix = dir + name.substr(0, kTempNamePrefixMax) + std::string(kTempNameMarker);
+  for (int i = 0; i < kTempNameAttempts; ++i) {
+    vesk::Result<std::string> id = randomUniqueNameID();
+    if (!id) return fail(id.error());
+    std::string tmp = prefix + *id;
+    auto created = h.create(tmp, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (created) return TemporaryFile{*created, std::move(tmp)};
+    if (created.error().code != EEXIST)
+      return fail(wrapError("create temporary file", toError(created.error())));
+  }
+  return fail(sformat("could not allocate a temporary file name in %s", dir.empty() ? "." : dir.c_str()));
+}
+
 Status copyFile(const std::string& from, const std::string& to) {
-  bool created = false;
-  Status s = copyInto(from, to, created);
-  // An existing target (another worker's backup that won the name) stays.
-  if (!s && created) (void)fileHooks().remove(to);
-  return s;
+  vesk::Result<TemporaryFile> tmp = createTemporaryFileBeside(to);
+  if (!tmp) return fail(tmp.error());
+  Fd dst(tmp->fd);
+  Status copied = copyInto(from, dst, tmp->path);
+  vesk::Result<bool> moved = copied ? moveToFreeName(tmp->path, to) : vesk::Result<bool>(false);
+  if (copied && moved && *moved) return ok();
+  (void)fileHooks().remove(tmp->path);
+  if (!copied) return copied;
+  if (!moved) return fail(moved.error());
+  // Another worker's backup won the name: it stays.
+  return fail(sysError(EEXIST, "create " + to).text);
 }
 
 std::string backupPathFor(const std::string& path, Clock::time_point now) {

@@ -5,8 +5,10 @@
 // FileHooks below, so tests can inject failures (full disk, busy file,
 // read-only folder) at exactly the step they target.
 //
-// All functions may be called from any thread; they hold no locks. Exclusive
-// creation (O_EXCL) is what keeps concurrent workers apart.
+// All functions may be called from any thread. Workers of this process are
+// kept apart by name claims (a short-held registry of reserved names);
+// everything else, other programs included, by exclusive creation (O_EXCL) and
+// moves that never replace (RENAME_NOREPLACE).
 #include <sys/types.h>
 
 #include <chrono>
@@ -52,6 +54,8 @@ struct FileTimes {
 struct FileHooks {
   // rename(2): from replaces to atomically.
   std::function<FileStatus(const std::string& from, const std::string& to)> rename;
+  // Moves from to to only if nothing is at to; code EEXIST when something is.
+  std::function<FileStatus(const std::string& from, const std::string& to)> renameNoReplace;
   // unlink(2); never removes a folder.
   std::function<FileStatus(const std::string& path)> remove;
   // Sets both times of path (follows links).
@@ -112,25 +116,78 @@ FileStatus retryFileOp(const std::function<FileStatus()>& op);
 bool pathOccupied(const std::string& path);
 
 // Moves from over to. A destination that is a regular file passes its
-// permission bits to from first, so a replaced file keeps its mode. The rename
+// permission bits (and, where the process may, its owner and group) to from
+// first, so a replaced file keeps its mode and stays its owner's. The rename
 // is busy-retried; if it is still busy, "remove to, then rename" is
 // busy-retried as the fallback.
 Status replaceFile(const std::string& from, const std::string& to);
 
+// Flushes the file at path to disk.
+Status syncFile(const std::string& path);
+
 // Removes path with the busy-retry rule; "does not exist" is success.
 Status removeFileRetry(const std::string& path);
 
-// Creates path exclusively (0644) and closes it. true: claimed (an empty
-// placeholder now exists); false: the name was taken; error otherwise.
-vesk::Result<bool> claimExclusivePath(const std::string& path);
+// A final output name reserved by one worker of this process until the
+// output moves there (or the claim is dropped). Nothing is created on disk:
+// an empty placeholder under a final name would outlive a killed process.
+// Move-only; releases the name on destruction. Any thread.
+class NameClaim {
+ public:
+  NameClaim() = default;
+  ~NameClaim();
+  NameClaim(NameClaim&& o) noexcept;
+  NameClaim& operator=(NameClaim&& o) noexcept;
+  NameClaim(const NameClaim&) = delete;
+  NameClaim& operator=(const NameClaim&) = delete;
+
+  // Whether a name is held.
+  explicit operator bool() const { return !key_.empty(); }
+  // The name as the claimer spelled it (empty when none is held).
+  const std::string& path() const { return path_; }
+  // Gives the name back.
+  void release();
+
+ private:
+  friend NameClaim claimExclusivePath(const std::string& path);
+  std::string path_;
+  std::string key_;  // absolute, normalised spelling in the registry
+};
+
+// Claims path for one output when nothing occupies it on disk (pathOccupied)
+// and no other claim of this process holds it; an empty claim when the name
+// is taken. A claimed name is not protected against other programs: the
+// output must reach it with moveToFreeName.
+NameClaim claimExclusivePath(const std::string& path);
+
+// Moves the file from to the name to, never replacing what is there:
+// renameat2 with RENAME_NOREPLACE, or, on a file system without it, a hard
+// link then removal of from. true: moved; false: something occupies to (from
+// stays); error otherwise. Busy errors are retried with retryFileOp.
+vesk::Result<bool> moveToFreeName(const std::string& from, const std::string& to);
+
+// The hard-link form of a no-replace move (the fallback above): link from to
+// to (fails with EEXIST when taken), then remove from. Where links are
+// refused too (EPERM, ENOTSUP: FAT, some network shares), the last resort is
+// a check for to followed by rename, which leaves a short race window.
+FileStatus moveByLink(const std::string& from, const std::string& to);
 
 // 8 lowercase hex digits from 4 random bytes of the OS's cryptographic source.
 vesk::Result<std::string> randomUniqueNameID();
 
-// Copies from to a new file to (created exclusively: an existing target is an
-// error, never overwritten). The copy gets from's permission bits and is
-// flushed to disk before returning. On failure a target this call created is
-// removed again.
+// A new, empty temporary file beside path: "<name>.vesk-tmp-<8 hex>" (the name
+// cut to keep within the usual 255-byte limit), created exclusively with mode
+// 0644 under the umask. fd is open for writing and owned by the caller.
+struct TemporaryFile {
+  int fd = -1;
+  std::string path;
+};
+vesk::Result<TemporaryFile> createTemporaryFileBeside(const std::string& path);
+
+// Copies from to a new file to, which is never overwritten (an existing target
+// is an error with EEXIST's text). The bytes go to a temporary file first,
+// flushed to disk with from's permission bits, and appear under to only when
+// complete. On failure nothing is left under either name.
 Status copyFile(const std::string& from, const std::string& to);
 
 // The backup name for path at now: name_original.ext, then

@@ -24,12 +24,21 @@ using imaging::AnimationMode;
 using imaging::Image;
 using SteadyClock = std::chrono::steady_clock;
 
-// Removes a file this variant made (temporary output or claimed placeholder);
-// a failure only leaves a stray file behind, so it is logged, not reported.
+// Removes a temporary file this variant made; a failure only leaves a stray
+// marked file behind, so it is logged, not reported.
 void discard(const std::string& path) {
   if (path.empty()) return;
   if (Status st = removeFileRetry(path); !st)
     log::printf("pipeline: could not remove %s: %s", path.c_str(), st.error().text.c_str());
+}
+
+// After a failed move into place: true when the destination the output was
+// to replace vanished on the way (the busy fallback removes it before its
+// rename), so the temporary file holds the only copy of the bytes and stays.
+bool mustKeepAfterFailedMove(const std::string& tmp, const std::string& dest, const outputPrep& prep) {
+  if (!prep.destExists || pathOccupied(dest)) return false;
+  log::printf("pipeline: writing %s failed; its bytes are kept in %s", dest.c_str(), tmp.c_str());
+  return true;
 }
 
 // The pixels to encode: the operated image, turned to sRGB when its profile
@@ -218,29 +227,33 @@ variantOutcome processVariant(Image& im, int index, const std::string& source, i
     r.Duration = SteadyClock::now() - start;
     return {std::move(r), std::nullopt};
   }
-  const std::string dest = decision->path;
-  const bool claimed = decision->claimed;
+  collisionDecision dest = std::move(*decision);
 
-  auto prep = prepareChosenOutput(source, dest, claimed, s.FileHandling);
-  if (!prep) {
-    if (claimed) discard(dest);
-    return failed(std::move(r), prep.error(), start);
+  auto prep = prepareChosenOutput(source, dest.path, dest.claimed(), s.FileHandling);
+  if (!prep) return failed(std::move(r), prep.error(), start);
+
+  if (keepBytes) {
+    // Kept bytes take the same road as an encode: a complete temporary file
+    // first, then the move into place.
+    auto written = writeTemporaryFile(dest.path, *keepBytes, source);
+    if (!written) return failed(std::move(r), written.error(), start);
+    tmp = *written;
+    keepBytes.reset();
   }
 
-  r.OutputPath = dest;
+  r.OutputPath = dest.path;
   r.OutputSize = outSize;
   r.Warning = encodeResultWarning(kept, work, rv.format, s.Animation.Mode, outSize, sourceSize);
 
   FileHandling fh = s.FileHandling;
   if (kept) fh.DeleteOriginals = false;
 
-  if (sameFile(dest, source) || fh.DeleteOriginals) {
+  if (sameFile(dest.path, source) || fh.DeleteOriginals) {
     delayedReplace d;
     d.tmp = std::exchange(tmp, std::string());
-    d.keep = std::move(keepBytes);
-    d.dest = dest;
+    d.dest = std::move(dest);
+    d.rv = rv;
     d.source = source;
-    d.claimed = claimed;
     d.prep = *prep;
     d.fh = fh;
     d.start = start;
@@ -248,53 +261,33 @@ variantOutcome processVariant(Image& im, int index, const std::string& source, i
     return {std::move(r), std::move(d)};
   }
 
-  if (keepBytes) {
-    if (Status st = writeFileAtomic(dest, *keepBytes, source); !st) {
-      if (claimed) discard(dest);
-      return failed(std::move(r), st.error(), start);
-    }
-  } else {
-    if (Status st = replaceFile(tmp, dest); !st) {
-      if (claimed) discard(dest);
-      return failed(std::move(r), st.error(), start);
-    }
-    tmp.clear();
-    if (auto size = fileSize(dest)) r.OutputSize = *size;
+  auto placed = placeOutput(tmp, source, rv, dest, *prep);
+  if (!placed) {
+    if (mustKeepAfterFailedMove(tmp, dest.path, *prep)) tmp.clear();
+    r.OutputPath.clear();
+    return failed(std::move(r), placed.error(), start);
   }
+  tmp.clear();
+  r.OutputPath = *placed;
+  if (auto size = fileSize(*placed)) r.OutputSize = *size;
 
-  if (Status st = finishFileHandling(source, dest, fh, prep->times); !st) r.Err = st.error();
+  if (Status st = finishFileHandling(source, *placed, fh, prep->times); !st) r.Err = st.error();
   r.Duration = SteadyClock::now() - start;
   return {std::move(r), std::nullopt};
 }
 
 void finishDelayed(Result& r, delayedReplace& d) {
-  auto stop = [&](const Error& e) {
-    r.Err = e;
+  auto placed = placeOutput(d.tmp, d.source, d.rv, d.dest, d.prep);
+  if (!placed) {
+    if (!mustKeepAfterFailedMove(d.tmp, d.dest.path, d.prep)) discard(d.tmp);
+    r.OutputPath.clear();
+    r.Err = placed.error();
     r.Duration = SteadyClock::now() - d.start;
-  };
-  if (d.keep) {
-    if (Status st = writeFileAtomic(d.dest, *d.keep, d.source); !st) {
-      if (d.claimed) discard(d.dest);
-      return stop(st.error());
-    }
-    r.OutputSize = static_cast<std::int64_t>(d.keep->size());
-  } else {
-    if (Status st = replaceFile(d.tmp, d.dest); !st) {
-      // A destination that is still there holds its old content, so the
-      // encode can go; one that vanished in the remove-then-rename fallback
-      // leaves the encode as the only copy of the bytes.
-      if (d.claimed) {
-        discard(d.dest);
-        discard(d.tmp);
-      } else if (pathOccupied(d.dest)) {
-        discard(d.tmp);
-      }
-      return stop(st.error());
-    }
-    if (auto size = fileSize(d.dest)) r.OutputSize = *size;
+    return;
   }
-  r.OutputPath = d.dest;
-  if (Status st = finishFileHandling(d.source, d.dest, d.fh, d.prep.times); !st) r.Err = st.error();
+  r.OutputPath = *placed;
+  if (auto size = fileSize(*placed)) r.OutputSize = *size;
+  if (Status st = finishFileHandling(d.source, *placed, d.fh, d.prep.times); !st) r.Err = st.error();
   r.Duration = SteadyClock::now() - d.start;
 }
 

@@ -8,8 +8,8 @@
 // runs.
 //
 // Threads: processItem runs on one worker; different items may run at once
-// (they share nothing but the file system, where exclusive creation keeps
-// workers apart).
+// (they share nothing but the file system, where name claims and moves that
+// never replace keep workers apart).
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -33,11 +33,10 @@ inline constexpr std::string_view kWarnGrew = "warning: output is larger than th
 
 // A replacement held back until the item's image is released.
 struct delayedReplace {
-  std::string tmp;                                // encoded file to move into place (empty with keep)
-  std::optional<std::vector<std::uint8_t>> keep;  // the original's bytes to write instead
-  std::string dest;                               // final output path
+  std::string tmp;         // complete temporary file to move into place
+  collisionDecision dest;  // where it goes (and the claim on that name)
+  resolvedVariant rv;      // for a new unique name if dest is taken meanwhile
   std::string source;
-  bool claimed = false;  // dest is an empty placeholder this variant created
   outputPrep prep;
   FileHandling fh;  // DeleteOriginals already off when the original is kept
   std::chrono::steady_clock::time_point start;
@@ -63,7 +62,7 @@ std::vector<Result> processItem(int index, const std::string& source, const std:
 variantOutcome processVariant(imaging::Image& im, int index, const std::string& source, int variantIndex,
                               const Variant& variant);
 
-// Completes a delayed replacement: the bytes or the temporary file go to the
+// Completes a delayed replacement: the temporary file goes to the
 // destination, then file times and the deletion of the original. Sets r's
 // OutputPath, OutputSize, Err and Duration.
 void finishDelayed(Result& r, delayedReplace& d);

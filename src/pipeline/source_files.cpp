@@ -10,6 +10,7 @@
 
 #include "base/strings.h"
 #include "imaging/catalog.h"
+#include "pipeline/file_ops.h"
 #include "pipeline/resolve.h"
 
 namespace vesk::pipeline {
@@ -43,6 +44,9 @@ void collect(const std::string& dir, bool recursive, std::vector<std::string>& o
       if (recursive) collect(path, true, out);
       continue;
     }
+    // A killed run's temporary outputs carry image suffixes but are never
+    // sources.
+    if (isTemporaryOutputName(n)) continue;
     if (imaging::CanLoadBySuffix(path) && isRegularFile(path)) out.push_back(std::move(path));
   }
 }

@@ -15,8 +15,9 @@ bool isRegularFile(const std::string& path);
 // The image files in dir: recursive walks the whole tree, each folder's
 // entries in name order, skipping entries that cannot be examined and never
 // following links to folders; otherwise the folder's own entries in name
-// order. Only regular files whose path imaging::CanLoadBySuffix accepts. A
-// dir that cannot be listed is an error ("read folder %q: reason").
+// order. Only regular files whose path imaging::CanLoadBySuffix accepts, never
+// a pipeline temporary file (isTemporaryOutputName). A dir that cannot be
+// listed is an error ("read folder %q: reason").
 vesk::Result<std::vector<std::string>> collectImagesInDir(const std::string& dir, bool recursive);
 
 }  // namespace vesk::pipeline

@@ -19,6 +19,7 @@
 
 #include "cli/run_vesk.h"
 #include "imaging/image.h"
+#include "imaging/transform.h"
 #include "pipeline/file_ops.h"
 #include "pipeline/file_test_util.h"
 #include "pipeline/pipeline_fixtures.h"
@@ -249,6 +250,47 @@ TEST(CliOptimize, InterruptCancelsBetweenImages) {
     }
   }
   EXPECT_LT(written, 40);
+}
+
+// A hard kill (no chance to clean up) at any moment of a run that replaces
+// sources in place and writes new outputs beside them: every file left under
+// a real name is an untouched source or a complete image; only marked
+// temporary files may be extra, and a second run never takes them for
+// sources.
+TEST(CliOptimize, HardKillLeavesOnlyWholeFiles) {
+  const char* const kRuns[][2] = {{"original", "replace"}, {"webp", "unique"}};
+  for (int delayMs : {150, 400, 900}) {
+    for (const auto& run : kRuns) {
+      SCOPED_TRACE(std::string(run[0]) + " after " + std::to_string(delayMs) + " ms");
+      TempDir dir;
+      std::map<std::string, std::string> before;
+      for (int i = 0; i < 12; ++i) {
+        std::string name = "p" + std::to_string(i) + ".png";
+        saveImage(noisyPhoto(320, 240, static_cast<unsigned>(i)), dir.path(), name);
+        before[name] = fileDigest(dir / name);
+      }
+      auto r = runShell(vesk() + " optimize --yes --format " + run[0] + " --if-exists " + run[1] +
+                        " --keep-dates '" + dir.path().string() + "' >/dev/null 2>&1 & pid=$!; sleep " +
+                        std::to_string(delayMs / 1000.0) + "; kill -KILL $pid; wait $pid; echo exit=$?");
+      std::vector<std::string> temporaries;
+      for (const auto& e : fs::directory_iterator(dir.path())) {
+        std::string name = e.path().filename().string();
+        if (pipeline::isTemporaryOutputName(name)) {
+          temporaries.push_back(name);
+          continue;
+        }
+        if (before.count(name) && before[name] == fileDigest(e.path())) continue;  // untouched
+        auto im = imaging::Load(e.path().string());
+        ASSERT_TRUE(im) << name << ": " << im.error().text;
+        auto pixels = imaging::NormalizeSRGB8(*im);
+        EXPECT_TRUE(pixels) << name << " does not decode whole: " << pixels.error().text;
+      }
+      // The next run over the same folder ignores the leftovers.
+      auto again =
+          runVesk({"optimize", "--format", "webp", "--if-exists", "skip", "--json", dir.path().string()});
+      for (const std::string& t : temporaries) EXPECT_FALSE(contains(again.out, t)) << t;
+    }
+  }
 }
 
 // The whole corpus with the defaults, then in every format under every

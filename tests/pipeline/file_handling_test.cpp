@@ -79,6 +79,7 @@ struct CollisionCase {
   // "skip" for a skip.
   const char* expect;
   bool claimed;
+  TakenAction onTaken = TakenAction::Fail;  // if the name is taken before the move
 };
 
 class CollisionTable : public ::testing::TestWithParam<CollisionCase> {};
@@ -113,12 +114,13 @@ TEST_P(CollisionTable, Decides) {
   std::string got = fs::path(d->path).filename().string();
   EXPECT_TRUE(std::regex_match(got, std::regex(re))) << got << " !~ " << re;
   EXPECT_EQ(fs::path(d->path).parent_path(), dir.path());
-  EXPECT_EQ(d->claimed, c.claimed);
-  if (d->claimed) {
-    EXPECT_TRUE(fs::exists(d->path));
-    EXPECT_EQ(fs::file_size(d->path), 0u);
-    EXPECT_EQ(before.count(got), 0u) << "a claim is a new file";
+  EXPECT_EQ(d->claimed(), c.claimed);
+  EXPECT_EQ(d->onTaken, c.onTaken);
+  if (d->claimed()) {
+    EXPECT_EQ(d->claim.path(), d->path);
+    EXPECT_EQ(before.count(got), 0u) << "a claim is a free name";
   }
+  EXPECT_EQ(names(dir.path()), before) << "deciding creates nothing";
   // Existing files are never touched by deciding.
   EXPECT_EQ(readText(dir / c.source), "source");
   if (*c.existing) {
@@ -129,28 +131,31 @@ TEST_P(CollisionTable, Decides) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CollisionTable,
     ::testing::Values(
-        CollisionCase{"keep_policy_free", "cat.png", "", "webp", "", false, false, "cat\\.webp", false},
+        CollisionCase{"keep_policy_free", "cat.png", "", "webp", "", false, false, "cat\\.webp", true},
         CollisionCase{"keep_policy_taken", "cat.png", "cat.webp", "webp", "", false, false, "skip", false},
         CollisionCase{"replace_other_format", "cat.png", "cat.webp", "webp", "replace", false, false,
-                      "cat\\.png\\.webp", true},
+                      "cat\\.png\\.webp", true, TakenAction::NextUnique},
+        CollisionCase{"replace_other_format_free", "cat.png", "", "webp", "replace", false, false,
+                      "cat\\.webp", true, TakenAction::NextUnique},
         CollisionCase{"replace_other_format_allowed", "cat.png", "cat.webp", "webp", "replace", true, false,
-                      "cat\\.webp", false},
+                      "cat\\.webp", false, TakenAction::Replace},
         CollisionCase{"replace_same_format_in_place", "cat.png", "", "png", "replace", false, false,
-                      "cat\\.png", false},
+                      "cat\\.png", false, TakenAction::Replace},
         CollisionCase{"unique_same_format", "cat.jpg", "", "jpeg", "unique_name", false, false,
-                      "cat_DATE-[0-9a-f]{8}\\.jpg", true},
+                      "cat_DATE-[0-9a-f]{8}\\.jpg", true, TakenAction::NextUnique},
         CollisionCase{"unique_free_path_claimed", "cat.png", "", "webp", "unique_name", false, false,
-                      "cat\\.webp", true},
+                      "cat\\.webp", true, TakenAction::NextUnique},
         CollisionCase{"unique_other_format", "cat.png", "cat.webp", "webp", "unique_name", false, false,
-                      "cat\\.png\\.webp", true},
+                      "cat\\.png\\.webp", true, TakenAction::NextUnique},
         CollisionCase{"unique_same_format_png", "cat.png", "", "original", "unique_name", false, false,
-                      "cat_DATE-[0-9a-f]{8}\\.png", true},
+                      "cat_DATE-[0-9a-f]{8}\\.png", true, TakenAction::NextUnique},
         CollisionCase{"keep_mode_in_place_dont_replace", "cat.png", "", "", "", false, true, "skip", false},
         CollisionCase{"keep_mode_never_unique", "cat.png", "", "png", "unique_name", false, true, "skip",
                       false},
-        CollisionCase{"keep_mode_replace", "cat.png", "", "png", "replace", false, true, "cat\\.png", false},
+        CollisionCase{"keep_mode_replace", "cat.png", "", "png", "replace", false, true, "cat\\.png", false,
+                      TakenAction::Replace},
         CollisionCase{"keep_mode_optimal_replace", "cat.PNG", "cat.webp", "", "replace", false, true,
-                      "cat\\.PNG", false}),
+                      "cat\\.PNG", false, TakenAction::Replace}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Collision, TakenSpellingsAndErrors) {
@@ -193,7 +198,8 @@ TEST(Collision, UniqueNameExhaustionAndRandomFailure) {
   resolvedVariant rv = variantFor(source, "jpeg", fh);
   auto first = uniqueOutputPath(source, rv);
   ASSERT_TRUE(first);
-  EXPECT_EQ(fs::path(*first).filename(), "cat_" + todayUTC() + "-abababab.jpg");
+  EXPECT_EQ(fs::path(first->path()).filename(), "cat_" + todayUTC() + "-abababab.jpg");
+  // The only name the fixed random part gives is now held.
   EXPECT_EQ(uniqueOutputPath(source, rv).error().text,
             "could not allocate unique output name in " + dir.path().string());
 
@@ -217,6 +223,7 @@ TEST(Collision, ConcurrentWorkersGetDifferentNames) {
 
   constexpr int kWorkers = 8;
   std::vector<std::string> got(kWorkers);
+  std::vector<collisionDecision> held(kWorkers);  // claims live until all have decided
   std::atomic<int> ready{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < kWorkers; ++i) {
@@ -224,7 +231,10 @@ TEST(Collision, ConcurrentWorkersGetDifferentNames) {
       ready.fetch_add(1);
       while (ready.load() < kWorkers) std::this_thread::yield();
       auto d = resolveCollision(source, rv.outPath, false, rv);
-      if (d && d->claimed) got[i] = d->path;
+      if (d && d->claimed()) {
+        got[i] = d->path;
+        held[i] = std::move(*d);
+      }
     });
   }
   for (auto& t : threads) t.join();
@@ -300,6 +310,102 @@ TEST(Backup, NanosecondFallbackAndLostRace) {
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().text.find("File exists"), std::string::npos) << r.error().text;
   EXPECT_EQ(readText(dir / "other.png"), "theirs");
+}
+
+// ---- Placing: the name is taken after it was chosen ----------------------
+
+struct PlaceCase {
+  const char* name;
+  const char* policy;
+  bool replaceOther;
+  bool backup;
+  // The final file's name as a regex, or "" for the error below.
+  const char* expect;
+};
+
+class PlaceRace : public ::testing::TestWithParam<PlaceCase> {};
+
+// Another program writes cat.webp between the decision (it was free) and the
+// move: it is never overwritten unless the policy replaces, and then only
+// after its backup.
+TEST_P(PlaceRace, IntruderIsHandledByPolicy) {
+  const PlaceCase& c = GetParam();
+  test::TempDir dir;
+  writeText(dir / "cat.png", "source");
+  FileHandling fh;
+  fh.IfExists = c.policy;
+  fh.ReplaceOtherFormat = c.replaceOther;
+  fh.BackupOriginals = c.backup;
+  std::string source = (dir / "cat.png").string();
+  resolvedVariant rv = variantFor(source, "webp", fh);
+  auto d = resolveCollision(source, rv.outPath, false, rv);
+  ASSERT_TRUE(d) << d.error().text;
+  ASSERT_EQ(d->path, rv.outPath);
+  ASSERT_TRUE(d->claimed());
+  auto prep = prepareChosenOutput(source, d->path, d->claimed(), fh);
+  ASSERT_TRUE(prep) << prep.error().text;
+  std::string tmp = (dir / "cat.vesk-tmp-00000000.webp").string();
+  writeText(tmp, "output");
+
+  FileHooks h = defaultFileHooks();
+  auto real = h.renameNoReplace;
+  int intrusions = 0;
+  h.renameNoReplace = [&](const std::string& from, const std::string& to) {
+    if (intrusions++ == 0) writeText(to, "intruder");
+    return real(from, to);
+  };
+  ScopedFileHooks scoped(h);
+  auto placed = placeOutput(tmp, source, rv, *d, *prep);
+  EXPECT_EQ(readText(dir / "cat.png"), "source");
+  if (!*c.expect) {
+    ASSERT_FALSE(placed);
+    EXPECT_EQ(placed.error().text, "file exists and overwrite is disabled: " + rv.outPath);
+    EXPECT_EQ(readText(rv.outPath), "intruder");
+    EXPECT_EQ(readText(tmp), "output") << "the caller decides about its temporary file";
+    return;
+  }
+  ASSERT_TRUE(placed) << placed.error().text;
+  EXPECT_EQ(*placed, d->path);
+  std::string re = std::regex_replace(c.expect, std::regex("DATE"), todayUTC());
+  EXPECT_TRUE(std::regex_match(fs::path(*placed).filename().string(), std::regex(re))) << *placed;
+  EXPECT_EQ(readText(*placed), "output");
+  EXPECT_FALSE(fs::exists(tmp));
+  if (*placed != rv.outPath) {
+    EXPECT_EQ(readText(rv.outPath), "intruder");
+  } else if (c.backup) {
+    EXPECT_EQ(readText(dir / "cat_original.webp"), "intruder");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlaceRace,
+    ::testing::Values(PlaceCase{"dont_replace", "", false, false, ""},
+                      PlaceCase{"unique_name", "unique_name", false, false, "cat\\.png\\.webp"},
+                      PlaceCase{"replace_other_format_goes_unique", "replace", false, false,
+                                "cat\\.png\\.webp"},
+                      PlaceCase{"replace_allowed", "replace", true, false, "cat\\.webp"},
+                      PlaceCase{"replace_allowed_backs_up", "replace", true, true, "cat\\.webp"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two sources of one batch planned onto the same output under "Don't
+// replace": one writes it, the other skips; neither overwrites.
+TEST(Collision, SameOutputFromTwoSourcesInOneRun) {
+  test::TempDir dir;
+  writeText(dir / "cat.png", "png");
+  writeText(dir / "cat.jpg", "jpg");
+  FileHandling fh;
+  resolvedVariant a = variantFor((dir / "cat.png").string(), "webp", fh);
+  resolvedVariant b = variantFor((dir / "cat.jpg").string(), "webp", fh);
+  ASSERT_EQ(a.outPath, b.outPath);
+  auto da = resolveCollision((dir / "cat.png").string(), a.outPath, false, a);
+  auto db = resolveCollision((dir / "cat.jpg").string(), b.outPath, false, b);
+  ASSERT_TRUE(da && db);
+  EXPECT_TRUE(da->claimed());
+  EXPECT_TRUE(db->skip) << "the name is another worker's until its output is there";
+  da->claim.release();
+  db = resolveCollision((dir / "cat.jpg").string(), b.outPath, false, b);
+  ASSERT_TRUE(db);
+  EXPECT_TRUE(db->claimed()) << "released and still free";
 }
 
 // ---- Preparing and finishing --------------------------------------------

@@ -49,14 +49,57 @@ TEST(FileOps, TemporaryNamesAreRecognised) {
   EXPECT_FALSE(isTemporaryOutputName("photo_original.jpg"));
 }
 
-TEST(FileOps, ClaimIsExclusive) {
+TEST(FileOps, ClaimsReserveNamesWithoutCreatingFiles) {
   test::TempDir dir;
+  writeText(dir / "taken.jpg", "t");
   std::string p = (dir / "x.jpg").string();
-  EXPECT_EQ(claimExclusivePath(p), true);
-  EXPECT_EQ(claimExclusivePath(p), false);
-  auto e = claimExclusivePath((dir / "missing" / "x.jpg").string());
-  ASSERT_FALSE(e);
-  EXPECT_TRUE(contains(e.error().text, "No such file or directory")) << e.error().text;
+  {
+    NameClaim c = claimExclusivePath(p);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c.path(), p);
+    EXPECT_FALSE(fs::exists(p)) << "nothing may sit under a final name before the output";
+    EXPECT_FALSE(claimExclusivePath(p)) << "held by this worker";
+    EXPECT_FALSE(claimExclusivePath((dir / "." / "x.jpg").string())) << "another spelling, same name";
+    NameClaim moved = std::move(c);
+    EXPECT_FALSE(c);
+    EXPECT_FALSE(claimExclusivePath(p)) << "the claim moved, it was not released";
+  }
+  EXPECT_TRUE(claimExclusivePath(p)) << "released with its holder";
+  EXPECT_FALSE(claimExclusivePath((dir / "taken.jpg").string()));
+  EXPECT_FALSE(claimExclusivePath(dir.path().string())) << "a folder occupies the name too";
+  EXPECT_FALSE(claimExclusivePath(""));
+}
+
+// The no-replace move and its hard-link form behave alike.
+TEST(FileOps, MovesToFreeNamesNeverReplace) {
+  using Move = std::function<vesk::Result<bool>(const std::string&, const std::string&)>;
+  Move viaRename = [](const std::string& a, const std::string& b) { return moveToFreeName(a, b); };
+  Move viaLink = [](const std::string& a, const std::string& b) -> vesk::Result<bool> {
+    FileStatus r = moveByLink(a, b);
+    if (r) return true;
+    if (r.error().code == EEXIST) return false;
+    return fail(toError(r.error()));
+  };
+  for (const Move& move : {viaRename, viaLink}) {
+    test::TempDir dir;
+    writeText(dir / "a.tmp", "new");
+    writeText(dir / "b.jpg", "old");
+    auto taken = move((dir / "a.tmp").string(), (dir / "b.jpg").string());
+    ASSERT_TRUE(taken);
+    EXPECT_FALSE(*taken);
+    EXPECT_EQ(readText(dir / "b.jpg"), "old");
+    EXPECT_EQ(readText(dir / "a.tmp"), "new");
+
+    auto free = move((dir / "a.tmp").string(), (dir / "c.jpg").string());
+    ASSERT_TRUE(free);
+    EXPECT_TRUE(*free);
+    EXPECT_EQ(readText(dir / "c.jpg"), "new");
+    EXPECT_EQ(names(dir.path()), (std::set<std::string>{"b.jpg", "c.jpg"}));
+
+    auto missing = move((dir / "gone.tmp").string(), (dir / "d.jpg").string());
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(contains(missing.error().text, "No such file or directory")) << missing.error().text;
+  }
 }
 
 // ---- Busy retry ---------------------------------------------------------
@@ -176,6 +219,20 @@ TEST(FileOps, ReplacementKeepsTheDestinationsMode) {
   EXPECT_EQ(names(dir / "out" / "deep"), std::set<std::string>{"k.png"});
 }
 
+TEST(FileOps, ReplacementStaysTheOwnersWhenRunPrivileged) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a privileged run can write files owned by others";
+  test::TempDir dir;
+  writeText(dir / "theirs.jpg", "old");
+  ASSERT_EQ(::chown((dir / "theirs.jpg").c_str(), 4321, 4322), 0);
+  writeText(dir / "enc.tmp", "new");
+  ASSERT_TRUE(replaceFile((dir / "enc.tmp").string(), (dir / "theirs.jpg").string()));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "theirs.jpg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 4322u);
+  EXPECT_EQ(readText(dir / "theirs.jpg"), "new");
+}
+
 // ---- writeFileAtomic under faults -----------------------------------------
 
 // A folder with an original whose bytes, mode and time must survive.
@@ -229,8 +286,11 @@ TEST(AtomicWrite, DiskFullDuringBackupLeavesEverything) {
   fh.BackupOriginals = true;
   auto r = prepareChosenOutput(s.original.string(), s.original.string(), false, fh);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text,
-            "backup failed: write " + (s.dir / "photo_original.jpg").string() + ": No space left on device");
+  // The backup is written under a temporary name first.
+  EXPECT_TRUE(std::regex_match(r.error().text,
+                               std::regex("backup failed: write " + (s.dir / "photo_original").string() +
+                                          "\\.jpg\\.vesk-tmp-[0-9a-f]{8}: No space left on device")))
+      << r.error().text;
   s.expectIntact();
 }
 

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,7 @@ using test::readText;
 using test::saveImage;
 using test::variantOf;
 
-// The folder entries that are neither temporary files nor placeholders.
+// Every folder entry is a whole file: no temporary file and nothing empty.
 void expectNoTemporaries(const fs::path& dir) {
   for (const auto& name : test::names(dir)) {
     EXPECT_FALSE(isTemporaryOutputName(name)) << name;
@@ -191,6 +193,148 @@ TEST_F(ItemTest, DeleteOriginalsAfterRelease) {
   ASSERT_FALSE(results[0].Err) << results[0].Err->text;
   EXPECT_FALSE(fs::exists(src));
   EXPECT_EQ(test::names(dir.path()), std::set<std::string>{"a.jpg"});
+}
+
+// The folder's regular files and their bytes.
+std::map<std::string, std::string> folderState(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file()) out[e.path().filename().string()] = readText(e.path());
+  return out;
+}
+
+// Every file-system step of a variant is a point where the process may be
+// killed. At each of them every name that is not a temporary file must hold
+// its bytes from before the run or its bytes from after it: never an empty
+// placeholder, a partial backup or a half-written output.
+TEST_F(ItemTest, AKillAtAnyStepLeavesOnlyWholeFiles) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const fs::path&)> source;  // makes the source, gives its path
+    std::function<Settings()> settings;
+  };
+  auto png = [](const fs::path& d) { return saveImage(noisyPhoto(40, 30), d, "a.png"); };
+  auto pngWithOldJpeg = [](const fs::path& d) {
+    test::writeText(d / "a.jpg", "an older a.jpg");
+    return saveImage(noisyPhoto(40, 30), d, "a.png");
+  };
+  auto jpeg = [](const fs::path& d) { return saveImage(noisyPhoto(80, 60), d, "big.jpg", "Q=100"); };
+  std::vector<Case> cases = {
+      {"new output", png, [] { return manualJPEG(70); }},
+      {"unique name", pngWithOldJpeg,
+       [] {
+         Settings s = manualJPEG(70);
+         s.FileHandling.IfExists = "unique_name";
+         return s;
+       }},
+      {"replace with backup", pngWithOldJpeg,
+       [] {
+         Settings s = manualJPEG(70);
+         s.FileHandling.IfExists = "replace";
+         s.FileHandling.ReplaceOtherFormat = true;
+         s.FileHandling.BackupOriginals = true;
+         return s;
+       }},
+      {"in place keeping the date", jpeg,
+       [] {
+         Settings s = autoSettings("jpeg");
+         s.FileHandling.IfExists = "replace";
+         s.FileHandling.KeepDateTime = true;
+         return s;
+       }},
+      {"delete originals", png,
+       [] {
+         Settings s = manualJPEG(70);
+         s.FileHandling.DeleteOriginals = true;
+         return s;
+       }},
+      {"stripped original over the source", tinyWebP,
+       [] {
+         Settings s = autoSettings("auto");
+         s.Metadata.RemoveXMP = true;
+         s.FileHandling.IfExists = "replace";
+         return s;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir folder;
+    std::string src = c.source(folder.path());
+    auto before = folderState(folder.path());
+
+    std::vector<std::map<std::string, std::string>> steps;
+    FileHooks h = defaultFileHooks();
+    const FileHooks real = h;
+    auto snap = [&] { steps.push_back(folderState(folder.path())); };
+    h.create = [&](const std::string& p, int f, mode_t m) { return snap(), real.create(p, f, m); };
+    h.write = [&](int fd, std::span<const std::uint8_t> b, const std::string& p) {
+      return snap(), real.write(fd, b, p);
+    };
+    h.rename = [&](const std::string& a, const std::string& b) { return snap(), real.rename(a, b); };
+    h.renameNoReplace = [&](const std::string& a, const std::string& b) {
+      return snap(), real.renameNoReplace(a, b);
+    };
+    h.remove = [&](const std::string& p) { return snap(), real.remove(p); };
+    h.setTimes = [&](const std::string& p, const FileTimes& t) { return snap(), real.setTimes(p, t); };
+    std::vector<Result> results;
+    {
+      ScopedFileHooks scoped(h);
+      results = processItem(0, src, {variantOf(c.settings())}, nullptr, nullptr);
+    }
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_FALSE(results[0].Err) << results[0].Err->text;
+    ASSERT_FALSE(results[0].OutputPath.empty());
+    auto after = folderState(folder.path());
+    EXPECT_NE(after, before);
+    EXPECT_GE(steps.size(), 1u);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      for (const auto& [name, bytes] : steps[i]) {
+        if (isTemporaryOutputName(name)) continue;
+        bool asBefore = before.count(name) != 0 && before[name] == bytes;
+        bool asAfter = after.count(name) != 0 && after[name] == bytes;
+        EXPECT_TRUE(asBefore || asAfter) << "step " << i << ": " << name << " holds " << bytes.size()
+                                         << " bytes that are neither its old nor its new content";
+      }
+    }
+    expectNoTemporaries(folder.path());
+  }
+}
+
+// The final move fails (a folder turned read-only, say): the source is
+// untouched, the error names the step, and nothing is left behind.
+TEST_F(ItemTest, FailedFinalMoveLeavesTheSourceAndNoFiles) {
+  struct Case {
+    const char* name;
+    const char* format;
+    const char* policy;
+  };
+  for (const Case& c :
+       {Case{"new output", "webp", ""}, Case{"in place, after the release", "jpeg", "replace"}}) {
+    SCOPED_TRACE(c.name);
+    test::TempDir folder;
+    std::string src = saveImage(noisyPhoto(80, 60), folder.path(), "big.jpg", "Q=100");
+    std::string before = readText(src);
+    FileHooks h = defaultFileHooks();
+    auto refuse = [](const std::string& a, const std::string& b) -> FileStatus {
+      return std::unexpected(sysError(EACCES, "rename " + a + " to " + b));
+    };
+    h.rename = refuse;
+    h.renameNoReplace = refuse;
+    Settings s = autoSettings(c.format);
+    s.FileHandling.IfExists = c.policy;
+    s.FileHandling.DeleteOriginals = true;
+    std::vector<Result> results;
+    {
+      ScopedFileHooks scoped(h);
+      results = processItem(0, src, {variantOf(s)}, nullptr, nullptr);
+    }
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(results[0].Err);
+    EXPECT_NE(results[0].Err->text.find("Permission denied"), std::string::npos) << results[0].Err->text;
+    EXPECT_EQ(results[0].OutputPath, "");
+    EXPECT_EQ(readText(src), before);
+    EXPECT_EQ(test::names(folder.path()), std::set<std::string>{"big.jpg"});
+  }
 }
 
 TEST_F(ItemTest, Warnings) {

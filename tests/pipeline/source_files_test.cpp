@@ -22,6 +22,8 @@ TEST(CollectImagesInDir, RegularImageFilesInNameOrder) {
   test::writeText(d / "b.jpg", "x");
   test::writeText(d / "a.PNG", "x");
   test::writeText(d / "notes.txt", "x");
+  test::writeText(d / "b.vesk-tmp-0a1b2c3d.webp", "x");  // left by a killed run
+  test::writeText(d / "sub" / "c.webp.vesk-tmp-0a1b2c3d", "x");
   test::writeText(d / "sub" / "c.webp", "x");
   test::writeText(d / "sub" / "deeper" / "d.gif", "x");
   ASSERT_EQ(::mkfifo((d / "pipe.jpg").c_str(), 0600), 0);  // would block a reader
