@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -117,6 +118,81 @@ TEST(StripJPEG, RefusesToDropTheOnlyOrientation) {
   EXPECT_EQ(exifOrientation(asBytes(std::string("Exif\0\0MM\0*\0\0\0\x08\xFF\xFF", 16))),
             0);                                         // count past end
   EXPECT_EQ(exifOrientation(asBytes(exifTIFF(9))), 0);  // out of range
+}
+
+// An MPF index for two pictures ("MPF\0", TIFF header, one IFD with the
+// version, the count and the two 16-byte entries).
+std::string mpfPayload(bool little, std::uint32_t size0, std::uint32_t offset1, std::uint32_t size1) {
+  std::string t = std::string("MPF\0", 4) + (little ? std::string("II*\0", 4) : std::string("MM\0*", 4));
+  auto u16 = [&](unsigned v) {
+    for (int i = 0; i < 2; ++i) t += char(little ? (v >> (8 * i)) & 255 : (v >> (8 * (1 - i))) & 255);
+  };
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) t += char(little ? (v >> (8 * i)) & 255 : (v >> (8 * (3 - i))) & 255);
+  };
+  u32(8);
+  u16(3);
+  u16(0xB000), u16(7), u32(4), t += "0100";
+  u16(0xB001), u16(4), u32(1), u32(2);
+  u16(0xB002), u16(7), u32(32), u32(8 + 2 + 3 * 12 + 4);
+  u32(0);
+  u32(0x030000), u32(size0), u32(0), u16(0), u16(0);
+  u32(0), u32(size1), u32(offset1), u16(0), u16(0);
+  return t;
+}
+
+// The MPF entries of a file as (size, absolute position) pairs.
+std::vector<std::pair<std::uint32_t, std::size_t>> mpfEntries(const Bytes& b, bool little) {
+  std::vector<std::pair<std::uint32_t, std::size_t>> out;
+  const std::string_view sig("MPF\0", 4);
+  auto it = std::search(b.begin(), b.end(), sig.begin(), sig.end());
+  if (it == b.end()) return out;
+  const std::size_t tiff = static_cast<std::size_t>(it - b.begin()) + 4;
+  auto u32 = [&](std::size_t at) { return little ? loadLE32(&b[at]) : loadBE32(&b[at]); };
+  const std::size_t entries = tiff + 8 + 2 + 3 * 12 + 4;
+  for (int i = 0; i < 2; ++i) {
+    std::uint32_t size = u32(entries + 16 * i + 4), offset = u32(entries + 16 * i + 8);
+    out.push_back({size, offset == 0 ? 0 : tiff + offset});
+  }
+  return out;
+}
+
+// Removing segments of the first picture keeps the index pointing at the
+// second one (an Ultra HDR gain map) and sizing the first one, whichever side
+// of the index they were on.
+TEST(StripJPEG, MultiPictureIndexFollowsTheRemovedBytes) {
+  const Bytes second = cat({soi(), tables(), scanAndEOI()});
+  for (bool little : {false, true}) {
+    auto firstWith = [&](std::uint32_t size0, std::uint32_t offset1) {
+      return cat({soi(), seg(0xE1, xmpPacket()),
+                  seg(0xE2, mpfPayload(little, size0, offset1, static_cast<std::uint32_t>(second.size()))),
+                  seg(0xE2, iccChunk()), seg(0xFE, "comment"), tables(), scanAndEOI()});
+    };
+    const Bytes draft = firstWith(0, 0);
+    const std::size_t tiff = 2 + 4 + xmpPacket().size() + 4 + 4;  // SOI, APP1, FF E2 LL LL "MPF\0"
+    const Bytes in = cat(
+        {firstWith(static_cast<std::uint32_t>(draft.size()), static_cast<std::uint32_t>(draft.size() - tiff)),
+         second});
+    ASSERT_EQ(mpfEntries(in, little)[1].second, draft.size()) << "the fixture's own index is right";
+
+    for (CategorySet remove : {CategorySet{C::ICC}, CategorySet{C::XMP}, CategorySet{C::XMP, C::ICC}}) {
+      SCOPED_TRACE(categoryNames(remove) + (little ? " little-endian" : " big-endian"));
+      auto out = stripJPEGMetadata(in, remove);
+      ASSERT_TRUE(out) << out.error().text;
+      ASSERT_LT(out->size(), in.size());
+      const std::size_t secondAt = out->size() - second.size();
+      ASSERT_TRUE(std::equal(second.begin(), second.end(), out->begin() + secondAt));
+      auto e = mpfEntries(*out, little);
+      ASSERT_EQ(e.size(), 2u);
+      EXPECT_EQ(e[0].first, secondAt) << "the first picture's size";
+      EXPECT_EQ(e[1].second, secondAt) << "the second picture's position";
+      EXPECT_EQ(e[1].first, second.size());
+    }
+    // Without the index ("other") nothing is left to follow.
+    auto noIndex = stripJPEGMetadata(in, {C::Other});
+    ASSERT_TRUE(noIndex);
+    EXPECT_TRUE(mpfEntries(*noIndex, little).empty());
+  }
 }
 
 // ---- PNG ----
