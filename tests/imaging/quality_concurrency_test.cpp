@@ -4,11 +4,11 @@
 //
 // Also run under ThreadSanitizer (libvips and GLib are not instrumented, and
 // their futex hand-offs would otherwise show as races):
-//   cmake -S . -B build-tsan -G Ninja -DVESK_BUILD_BENCH=OFF \
-//     -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
-//     -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+//   cmake -S . -B build-tsan -G Ninja -DVESK_BUILD_BENCH=OFF
+//     -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread
+//     -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread                    (one line)
 //   VESK_BUILD_DIR=build-tsan scripts/build test_imaging
-//   TSAN_OPTIONS=ignore_noninstrumented_modules=1 build-tsan/bin/test_imaging \
+//   TSAN_OPTIONS=ignore_noninstrumented_modules=1 build-tsan/bin/test_imaging
 //     --gtest_filter='QualitySearchConcurrency*:SearchResources*:RunTiles*:EnhanceLossy*:EncoderProber*'
 #include <gtest/gtest.h>
 #include <vips/vips.h>
