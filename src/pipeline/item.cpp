@@ -27,7 +27,9 @@ using SteadyClock = std::chrono::steady_clock;
 // Removes a temporary file this variant made; a failure only leaves a stray
 // marked file behind, so it is logged, not reported.
 void discard(const std::string& path) {
-  if (path.empty()) return;
+  // The encoder may have failed before creating it (a read-only folder
+  // refuses even the removal of what is not there).
+  if (path.empty() || !pathOccupied(path)) return;
   if (Status st = removeFileRetry(path); !st)
     log::printf("pipeline: could not remove %s: %s", path.c_str(), st.error().text.c_str());
 }
