@@ -294,9 +294,9 @@ TEST(AtomicWrite, DiskFullDuringBackupLeavesEverything) {
   s.expectIntact();
 }
 
-TEST(AtomicWrite, ReadOnlyFolder) {
+TEST(AtomicWrite, ReadOnlyFolderInjected) {
   Scene s;
-  // Injected at the create seam: works whoever runs the test.
+  // At the create seam: works whoever runs the test.
   {
     FileHooks h = defaultFileHooks();
     h.create = [](const std::string& p, int, mode_t) -> std::expected<int, FileError> {
@@ -309,7 +309,10 @@ TEST(AtomicWrite, ReadOnlyFolder) {
     EXPECT_TRUE(contains(r.error().text, "Permission denied")) << r.error().text;
     s.expectIntact();
   }
-  // The real thing, where permission bits bind (not for root).
+}
+
+TEST(AtomicWrite, ReadOnlyFolderByPermissionBits) {
+  Scene s;
   if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permission bits; covered by the injected case";
   ::chmod(s.dir.path().c_str(), 0555);
   auto r = writeFileAtomic(s.original.string(), std::string_view("new"));
