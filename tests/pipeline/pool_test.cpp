@@ -157,5 +157,55 @@ TEST(Pool, CancelledBeforeStartAndEmptyBatches) {
   EXPECT_GE(DefaultWorkers(), 1);
 }
 
+// Sources that differ only in their suffix all map to one output name. Run
+// at once, the policy must hold as if they ran one after another: "Don't
+// replace" writes the name once and skips the rest (none overwrites
+// another's output and calls it a success), "unique name" gives each its own
+// file.
+TEST(Pool, SourcesSharingAnOutputNameOnFourWorkers) {
+  for (const char* policy : {"", "unique_name"}) {
+    SCOPED_TRACE(std::string("policy \"") + policy + "\"");
+    test::TempDir dir;
+    std::vector<Item> items;
+    const char* const kSuffixes[] = {"png", "jpg", "tif", "gif", "webp", "jpeg", "tiff", "PNG"};
+    int i = 0;
+    for (const char* suffix : kSuffixes) {
+      Item it;
+      it.Index = i;
+      it.Source = test::saveImage(test::noisyPhoto(64, 48, static_cast<unsigned>(i)), dir.path(),
+                                  std::string("pic.") + suffix);
+      Variant v = test::variantOf(test::manualJPEG(70));
+      v.Settings.Format = "avif";
+      v.Settings.AVIF.Quality = 50;
+      v.Settings.FileHandling.IfExists = policy;
+      it.Variants = {v};
+      items.push_back(it);
+      ++i;
+    }
+    Collector c;
+    RunProgress({}, items, 4, c.fn(), nullptr);
+    ASSERT_EQ(c.results.size(), items.size());
+    std::set<std::string> outputs;
+    int ok = 0, skipped = 0;
+    for (const Result& r : c.results) {
+      ASSERT_FALSE(r.Err) << r.Source << ": " << r.Err->text;
+      if (r.Skipped) {
+        ++skipped;
+        continue;
+      }
+      ++ok;
+      EXPECT_TRUE(outputs.insert(r.OutputPath).second) << "two results claim " << r.OutputPath;
+      EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(r.OutputPath)), r.OutputSize) << r.OutputPath;
+    }
+    if (std::string(policy).empty()) {
+      EXPECT_EQ(ok, 1);
+      EXPECT_EQ(skipped, static_cast<int>(items.size()) - 1);
+    } else {
+      EXPECT_EQ(ok, static_cast<int>(items.size()));
+    }
+    for (const std::string& name : test::names(dir.path())) EXPECT_FALSE(isTemporaryOutputName(name)) << name;
+  }
+}
+
 }  // namespace
 }  // namespace vesk::pipeline
