@@ -1,6 +1,10 @@
 #include "imaging/glue_save.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "imaging/glue_error.h"
 
@@ -93,19 +97,65 @@ static int save_keep(VipsImage* in, VipsTarget* target, int keep, save_fn save, 
   return rc;
 }
 
+/* A file the savers write through, remembering why a write failed: libvips'
+ * own file target reports only "write error", which leaves a user with a full
+ * disk guessing. */
+typedef struct {
+  int fd;
+  int err; /* errno of the first failed write, or 0 */
+} FileSink;
+
+static gint64 sink_write(VipsTargetCustom* target, const void* data, gint64 length, void* user) {
+  (void)target;
+  FileSink* sink = user;
+  const char* p = data;
+  gint64 done = 0;
+  while (done < length) {
+    ssize_t n = write(sink->fd, p + done, (size_t)(length - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (sink->err == 0) sink->err = n < 0 ? errno : EIO;
+      return -1;
+    }
+    done += n;
+  }
+  return length;
+}
+
+/* Sets *err to "<step> <path>: <reason>", replacing an earlier text. */
+static void set_file_error(char** err, const char* step, const char* path, int code) {
+  if (err == NULL) return;
+  g_free(*err);
+  *err = g_strdup_printf("%s %s: %s", step, path, g_strerror(code));
+}
+
 static int save_to_file(VipsImage* in, const char* path, int keep, save_fn save, const void* params,
                         char** err) {
   if (in == NULL || path == NULL) {
     vesk_set_error(err, "image is nil");
     return -1;
   }
-  VipsTarget* target = vips_target_new_to_file(path);
-  if (target == NULL) {
-    vesk_take_vips_error(err);
+  FileSink sink = {open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), 0};
+  if (sink.fd < 0) {
+    set_file_error(err, "open", path, errno);
     return -1;
   }
-  int rc = save_keep(in, target, keep, save, params, err);
+  struct stat st;
+  const int regular = fstat(sink.fd, &st) == 0 && S_ISREG(st.st_mode);
+  VipsTargetCustom* target = vips_target_custom_new();
+  g_signal_connect(target, "write", G_CALLBACK(sink_write), &sink);
+  int rc = save_keep(in, VIPS_TARGET(target), keep, save, params, err);
   g_object_unref(target);
+  if (close(sink.fd) != 0 && rc == 0) {
+    set_file_error(err, "close", path, errno);
+    rc = -1;
+  }
+  if (rc != 0) {
+    /* libvips' own text names neither the file nor the reason. A partial
+     * file is of no use to anyone; a device or pipe is not ours to remove. */
+    if (sink.err != 0) set_file_error(err, "write", path, sink.err);
+    if (regular) unlink(path);
+  }
   return rc;
 }
 

@@ -114,8 +114,8 @@ TEST(RealFileSystem, FullDiskLeavesTheSourceAndNoFiles) {
     off_t leave;        // free bytes left: enough for the encode, not for a backup
     const char* error;  // a regex the error text must contain
   };
-  for (const Case& c : {Case{"in place", "jpeg", "replace", false, 0, "write error"},
-                        Case{"new output", "webp", "", false, 0, "write error"},
+  for (const Case& c : {Case{"in place", "jpeg", "replace", false, 0, "vesk-tmp-.*No space left on device"},
+                        Case{"new output", "webp", "", false, 0, "vesk-tmp-.*No space left on device"},
                         Case{"backup before replacing", "jpeg", "replace", true, 24 * 1024,
                              "backup failed: write .*: No space left on device"}}) {
     SCOPED_TRACE(c.name);
