@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -420,6 +421,45 @@ std::string backupPathFor(const std::string& path, Clock::time_point now) {
   }
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
   return base + "_" + std::to_string(ns) + ext;
+}
+
+namespace {
+
+bool allDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What backupPathFor may put after "_original": nothing, "_YYYYMMDD-HHMMSS",
+// the same with "_N" (1 to 999), or "_<unix nanoseconds>".
+bool isBackupTail(std::string_view t) {
+  if (t.empty()) return true;
+  if (!t.starts_with('_')) return false;
+  t.remove_prefix(1);
+  if (t.size() >= 16 && allDigits(t)) return true;
+  if (t.size() < 15 || !allDigits(t.substr(0, 8)) || t[8] != '-' || !allDigits(t.substr(9, 6))) return false;
+  t.remove_prefix(15);
+  if (t.empty()) return true;
+  return t.starts_with('_') && t.size() <= 4 && allDigits(t.substr(1)) && t[1] != '0';
+}
+
+}  // namespace
+
+std::optional<std::string> backupSourceOf(const std::string& path) {
+  std::string dir, name, ext;
+  splitPath(path, dir, name, ext);
+  constexpr std::string_view kMark = "_original";
+  // From the last mark back: "a_original_original" is a backup of
+  // "a_original", itself a backup.
+  for (std::size_t from = name.size();;) {
+    std::size_t at = name.rfind(kMark, from);
+    if (at == std::string::npos || at == 0) return std::nullopt;
+    if (isBackupTail(std::string_view(name).substr(at + kMark.size()))) {
+      std::string original = dir + name.substr(0, at) + ext;
+      struct stat st {};
+      if (::stat(original.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return original;
+    }
+    from = at - 1;
+  }
 }
 
 vesk::Result<std::string> backupFile(const std::string& path) {

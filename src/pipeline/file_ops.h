@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -196,6 +197,13 @@ Status copyFile(const std::string& from, const std::string& to);
 // copyFile's exclusive create guards the race for it.
 std::string backupPathFor(const std::string& path, Clock::time_point now);
 
+// The file whose backup path would be (a name backupPathFor gives: stem +
+// "_original" with nothing, a time stamp, a stamp and counter, or nanoseconds
+// after it, and the same extension as spelled), when that file exists as a
+// regular file beside it; nullopt otherwise. A backup we wrote must never
+// become a source: optimising it in place would lose the only copy of the
+// original bytes.
+std::optional<std::string> backupSourceOf(const std::string& path);
 // Copies path to backupPathFor(path, now()) with copyFile. Gives the backup's
 // path.
 vesk::Result<std::string> backupFile(const std::string& path);

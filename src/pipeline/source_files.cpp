@@ -33,6 +33,12 @@ vesk::Result<std::vector<std::string>> listDir(const std::string& dir) {
   return names;
 }
 
+// Images a user expects to see in a batch although they cannot be read:
+// listed, so that each is reported as failed rather than silently left out.
+bool isUnreadableImageSuffix(std::string_view name) {
+  return asciiLower(imaging::pathExtension(name)) == ".avifs";
+}
+
 void collect(const std::string& dir, bool recursive, std::vector<std::string>& out) {
   auto names = listDir(dir);
   if (!names) return;
@@ -47,7 +53,11 @@ void collect(const std::string& dir, bool recursive, std::vector<std::string>& o
     // A killed run's temporary outputs carry image suffixes but are never
     // sources.
     if (isTemporaryOutputName(n)) continue;
-    if (imaging::CanLoadBySuffix(path) && isRegularFile(path)) out.push_back(std::move(path));
+    // Our own backups beside their originals: optimising one would lose the
+    // only copy of the original bytes.
+    if (backupSourceOf(path)) continue;
+    if ((imaging::CanLoadBySuffix(path) || isUnreadableImageSuffix(n)) && isRegularFile(path))
+      out.push_back(std::move(path));
   }
 }
 

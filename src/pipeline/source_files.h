@@ -15,8 +15,11 @@ bool isRegularFile(const std::string& path);
 // The image files in dir: recursive walks the whole tree, each folder's
 // entries in name order, skipping entries that cannot be examined and never
 // following links to folders; otherwise the folder's own entries in name
-// order. Only regular files whose path imaging::CanLoadBySuffix accepts, never
-// a pipeline temporary file (isTemporaryOutputName). A dir that cannot be
+// order. Only regular files whose path imaging::CanLoadBySuffix accepts (and
+// AVIF image sequences, which are reported as failures rather than silently
+// left out), never
+// a pipeline temporary file (isTemporaryOutputName) nor one of our backups
+// beside its original (backupSourceOf). A dir that cannot be
 // listed is an error ("read folder %q: reason").
 vesk::Result<std::vector<std::string>> collectImagesInDir(const std::string& dir, bool recursive);
 
