@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 namespace vesk::imaging {
 
@@ -21,41 +22,66 @@ bool skipSubBlocks(ByteReader& in, std::uint64_t& pos) {
 
 std::uint64_t colourTableBytes(std::uint8_t flags) { return 3ull << ((flags & 0x07) + 1); }
 
-}  // namespace
+// How a walk over the blocks ended.
+enum class WalkEnd {
+  NotGIF,
+  Stopped,    // the visitor asked to stop
+  Trailer,    // the trailer byte: the stream is whole
+  Truncated,  // the data ended inside a block or before the trailer
+  Garbage,    // an unknown block introducer
+};
 
-bool gifHasSimpleTransparency(ByteReader& in) {
+// Walks the blocks after the header; visit sees each graphic control
+// extension's first three bytes (label, block size, packed flags) and stops
+// the walk by returning true.
+WalkEnd walkGIF(ByteReader& in, const std::function<bool(const std::uint8_t* gce)>& visit) {
   std::uint8_t head[13];
-  if (!in.readAt(0, head, sizeof head)) return false;
-  if (std::memcmp(head, "GIF87a", 6) != 0 && std::memcmp(head, "GIF89a", 6) != 0) return false;
+  if (!in.readAt(0, head, sizeof head)) return WalkEnd::NotGIF;
+  if (std::memcmp(head, "GIF87a", 6) != 0 && std::memcmp(head, "GIF89a", 6) != 0) return WalkEnd::NotGIF;
   std::uint64_t pos = 13;
   if (head[10] & 0x80) pos += colourTableBytes(head[10]);
   for (;;) {
     std::uint8_t kind;
-    if (!in.readAt(pos, &kind, 1)) return false;
+    if (!in.readAt(pos, &kind, 1)) return WalkEnd::Truncated;
+    if (kind == 0x3B) return WalkEnd::Trailer;
     if (kind == 0x21) {  // extension: label, then sub-blocks
       std::uint8_t ext[3];
-      // Label, block size, first data byte; an extension this short cannot be
-      // followed by anything, so the walk may end here.
-      if (!in.readAt(pos + 1, ext, sizeof ext)) return false;
-      if (ext[0] == 0xF9 && ext[1] > 3 && (ext[2] & 0x01)) return true;
+      if (!in.readAt(pos + 1, ext, sizeof ext)) return WalkEnd::Truncated;
+      if (ext[0] == 0xF9 && visit(ext)) return WalkEnd::Stopped;
       pos += 2;
-      if (!skipSubBlocks(in, pos)) return false;
+      if (!skipSubBlocks(in, pos)) return WalkEnd::Truncated;
     } else if (kind == 0x2C) {  // image descriptor, local table, LZW size, data
       std::uint8_t desc[10];
-      if (!in.readAt(pos, desc, sizeof desc)) return false;
+      if (!in.readAt(pos, desc, sizeof desc)) return WalkEnd::Truncated;
       pos += sizeof desc;
       if (desc[9] & 0x80) pos += colourTableBytes(desc[9]);
       pos += 1;
-      if (!skipSubBlocks(in, pos)) return false;
+      if (!skipSubBlocks(in, pos)) return WalkEnd::Truncated;
     } else {
-      return false;  // trailer or garbage
+      return WalkEnd::Garbage;
     }
   }
+}
+
+}  // namespace
+
+bool gifHasSimpleTransparency(ByteReader& in) {
+  return walkGIF(in, [](const std::uint8_t* gce) { return gce[1] > 3 && (gce[2] & 0x01); }) ==
+         WalkEnd::Stopped;
 }
 
 bool gifHasSimpleTransparency(const std::string& path) {
   FileReader in(path);
   return in.ok() && gifHasSimpleTransparency(in);
+}
+
+bool gifIsTruncated(ByteReader& in) {
+  return walkGIF(in, [](const std::uint8_t*) { return false; }) == WalkEnd::Truncated;
+}
+
+bool gifIsTruncated(const std::string& path) {
+  FileReader in(path);
+  return in.ok() && gifIsTruncated(in);
 }
 
 }  // namespace vesk::imaging

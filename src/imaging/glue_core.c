@@ -53,28 +53,29 @@ const char* vesk_find_load(const char* path) {
 }
 
 /* One attempt: a fresh source per attempt, because a failed attempt may
- * have consumed part of it. */
-static VipsImage* load_from_source(const char* path, int autorotate, int n, int with_n) {
+ * have consumed part of it. fail_on is passed always: every loader has it. */
+static VipsImage* load_from_source(const char* path, int autorotate, int n, int with_n, VipsFailOn fail_on) {
   VipsSource* source = vips_source_new_from_file(path);
   if (source == NULL) return NULL;
   VipsImage* img;
   if (autorotate && with_n)
-    img = vips_image_new_from_source(source, "", "autorotate", TRUE, "n", n, NULL);
+    img = vips_image_new_from_source(source, "", "autorotate", TRUE, "n", n, "fail_on", fail_on, NULL);
   else if (autorotate)
-    img = vips_image_new_from_source(source, "", "autorotate", TRUE, NULL);
+    img = vips_image_new_from_source(source, "", "autorotate", TRUE, "fail_on", fail_on, NULL);
   else if (with_n)
-    img = vips_image_new_from_source(source, "", "n", n, NULL);
+    img = vips_image_new_from_source(source, "", "n", n, "fail_on", fail_on, NULL);
   else
-    img = vips_image_new_from_source(source, "", NULL);
+    img = vips_image_new_from_source(source, "", "fail_on", fail_on, NULL);
   g_object_unref(source);
   return img;
 }
 
-static VipsImage* load_from_path(const char* path, int autorotate, int n, int with_n) {
-  if (autorotate && with_n) return vips_image_new_from_file(path, "autorotate", TRUE, "n", n, NULL);
-  if (autorotate) return vips_image_new_from_file(path, "autorotate", TRUE, NULL);
-  if (with_n) return vips_image_new_from_file(path, "n", n, NULL);
-  return vips_image_new_from_file(path, NULL);
+static VipsImage* load_from_path(const char* path, int autorotate, int n, int with_n, VipsFailOn fail_on) {
+  if (autorotate && with_n)
+    return vips_image_new_from_file(path, "autorotate", TRUE, "n", n, "fail_on", fail_on, NULL);
+  if (autorotate) return vips_image_new_from_file(path, "autorotate", TRUE, "fail_on", fail_on, NULL);
+  if (with_n) return vips_image_new_from_file(path, "n", n, "fail_on", fail_on, NULL);
+  return vips_image_new_from_file(path, "fail_on", fail_on, NULL);
 }
 
 /* Whether some loader reads this file through a source. File-only loaders
@@ -91,33 +92,48 @@ static int has_source_loader(const char* path) {
   return found;
 }
 
-typedef VipsImage* (*loader_fn)(const char* path, int autorotate, int n, int with_n);
+typedef VipsImage* (*loader_fn)(const char* path, int autorotate, int n, int with_n, VipsFailOn fail_on);
 
-static VipsImage* load_with_retry(loader_fn load, const char* path, int autorotate, int n) {
+static VipsImage* load_with_retry(loader_fn load, const char* path, int autorotate, int n,
+                                  VipsFailOn fail_on) {
   if (n != 1) {
-    VipsImage* img = load(path, autorotate, n, 1);
+    VipsImage* img = load(path, autorotate, n, 1, fail_on);
     if (img != NULL) return img;
     /* Loaders without an "n" option reject it: retry without. */
     vips_error_clear();
   }
-  return load(path, autorotate, n, 0);
+  return load(path, autorotate, n, 0, fail_on);
 }
 
-VipsImage* vesk_image_new_from_file(const char* path, int autorotate, int n, char** err) {
+VipsImage* vesk_image_new_from_file(const char* path, int autorotate, int n, int strict, char** err) {
   if (path == NULL || path[0] == '\0') {
     vesk_set_error(err, "path is empty");
     return NULL;
   }
-  VipsImage* img = load_with_retry(load_from_source, path, autorotate, n);
+  VipsFailOn fail_on = strict ? VIPS_FAIL_ON_TRUNCATED : VIPS_FAIL_ON_NONE;
+  VipsImage* img = load_with_retry(load_from_source, path, autorotate, n, fail_on);
   /* Only when no loader reads this file through a source (the error then is
    * "not in a known format") is the path tried: a real decoding error of a
    * source loader is reported as it is. */
   if (img == NULL && !has_source_loader(path)) {
     vips_error_clear();
-    img = load_with_retry(load_from_path, path, autorotate, n);
+    img = load_with_retry(load_from_path, path, autorotate, n, fail_on);
   }
   if (img == NULL) vesk_take_vips_error(err);
   return img;
+}
+
+int vesk_image_decode_all(VipsImage* in, char** err) {
+  double mean;
+  if (vips_avg(in, &mean, NULL) != 0) {
+    vesk_take_vips_error(err);
+    return -1;
+  }
+  /* Warnings of a decode that succeeded (a JPEG's "extraneous bytes", say)
+   * stay in the error buffer; left there, they would be read as the cause of
+   * some later, unrelated failure. */
+  vips_error_clear();
+  return 0;
 }
 
 VipsImage* vesk_image_new_from_buffer(const void* data, size_t len, char** err) {

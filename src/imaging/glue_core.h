@@ -39,8 +39,15 @@ const char* vesk_find_load(const char* path);
 /* Opens an image file through a fresh source, so a file replaced on disk is
  * read anew rather than served from the operation cache. With n != 1 the
  * loader is asked for n pages ("n", -1 = all) and, when it rejects that, the
- * load is retried without "n". autorotate != 0 adds "autorotate". */
-VipsImage* vesk_image_new_from_file(const char* path, int autorotate, int n, char** err);
+ * load is retried without "n". autorotate != 0 adds "autorotate". strict != 0
+ * makes a truncated or broken stream an error when its pixels are read
+ * ("fail_on" truncated) instead of a warning and made-up pixels. Only the
+ * header is read here. */
+VipsImage* vesk_image_new_from_file(const char* path, int autorotate, int n, int strict, char** err);
+
+/* Reads every pixel of in once (so a strict load reports a damaged stream
+ * here, and a random-access load holds its decoded pixels for later use). */
+int vesk_image_decode_all(VipsImage* in, char** err);
 
 /* Decodes an encoded image held in memory. The bytes are copied; the copy is
  * attached to the image under "vesk-encoded-buffer" and lives as long as it.

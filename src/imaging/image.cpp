@@ -4,13 +4,16 @@
 #include <vips/vips.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "base/log.h"
 #include "base/strings.h"
+#include "imaging/byte_reader.h"
 #include "imaging/cache_control.h"
+#include "imaging/gif_probe.h"
 #include "imaging/glue_core.h"
 #include "imaging/png_probe.h"
 
@@ -95,6 +98,7 @@ Image& Image::operator=(Image&& o) noexcept {
   applied_ = std::move(o.applied_);
   appliedSet_ = o.appliedSet_;
   unsupportedAnimation_ = o.unsupportedAnimation_;
+  damaged_ = o.damaged_;
   opKey_ = std::move(o.opKey_);
   OnProgress = std::move(o.OnProgress);
   OnPreviewReady = std::move(o.OnPreviewReady);
@@ -122,6 +126,7 @@ void Image::copySourceFrom(const Image& parent) {
   sourceHeight_ = parent.sourceHeight_;
   sourceFrames_ = parent.sourceFrames_;
   unsupportedAnimation_ = parent.unsupportedAnimation_;
+  damaged_ = parent.damaged_;
   OnProgress = parent.OnProgress;
   OnPreviewReady = parent.OnPreviewReady;
 }
@@ -290,7 +295,45 @@ std::string imageOpKey(const Image& im) { return im.isNull() ? std::string() : i
 
 Result<Image> Load(const std::string& path) { return loadImage(path, true); }
 
-Result<Image> loadImage(const std::string& path, bool allPages) {
+namespace {
+
+std::atomic<std::uint64_t> maxPixels{kDefaultMaxPixels};
+
+// A decompression bomb declares huge dimensions in a tiny file: refuse it
+// from the header, before a single row is decoded.
+Status checkPixelLimit(const Image& im, const std::string& path) {
+  const std::uint64_t limit = maxPixels.load(std::memory_order_relaxed);
+  VipsImage* img = im.vips();
+  const auto w = static_cast<std::uint64_t>(vips_image_get_width(img));
+  const auto h = static_cast<std::uint64_t>(vips_image_get_height(img));
+  if (limit == 0 || w * h <= limit) return ok();
+  return fail(sformat("failed to load image: %s is %llu x %llu pixels, more than the limit of %llu pixels",
+                      quote(path).c_str(), static_cast<unsigned long long>(w),
+                      static_cast<unsigned long long>(h), static_cast<unsigned long long>(limit)));
+}
+
+// An AVIF image sequence ("avis" as the major or a compatible brand of its
+// file-type box): libvips 8.14 has no loader for one.
+bool isAVIFSequence(const std::string& path) {
+  FileReader in(path);
+  std::uint8_t box[64];
+  const std::size_t n = std::min<std::uint64_t>(sizeof box, in.ok() ? in.size() : 0);
+  if (n < 16 || !in.readAt(0, box, n) || std::memcmp(box + 4, "ftyp", 4) != 0) return false;
+  const std::size_t boxSize = std::min<std::size_t>(
+      n, (std::size_t(box[0]) << 24) | (std::size_t(box[1]) << 16) | (std::size_t(box[2]) << 8) | box[3]);
+  for (std::size_t at = 8; at + 4 <= boxSize; at += at == 8 ? 8 : 4) {
+    if (std::memcmp(box + at, "avis", 4) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void SetMaxPixels(std::uint64_t limit) { maxPixels.store(limit, std::memory_order_relaxed); }
+
+std::uint64_t MaxPixels() { return maxPixels.load(std::memory_order_relaxed); }
+
+Result<Image> loadImage(const std::string& path, bool allPages, bool checkDecode) {
   VESK_TRY(Init());
   if (path.empty()) return fail("path is empty");
   // Only regular files: opening a FIFO or device named like an image would
@@ -302,19 +345,67 @@ Result<Image> loadImage(const std::string& path, bool allPages) {
   }
   if (!S_ISREG(st.st_mode))
     return fail(sformat("failed to load image: %s is not a regular file", quote(path).c_str()));
+  // Whatever an earlier image left in libvips' process-wide error buffer is
+  // never this image's cause.
+  vips_error_clear();
 
   const char* loader = vesk_find_load(path.c_str());
   std::string name = asciiLower(loader != nullptr ? loader : "");
   bool autorotate = containsAny(name, {"jpeg", "tiff", "heif"});
   int n = allPages && containsAny(name, {"gif", "webp", "heif"}) ? -1 : 1;
 
-  char* err = nullptr;
-  VipsImage* img = vesk_image_new_from_file(path.c_str(), cBoolInt(autorotate), n, &err);
-  if (img == nullptr) return fail(takeCError(err, "failed to load image"));
+  // A strict load first: a truncated or broken stream fails (at its header or
+  // while its pixels are decoded) instead of turning into black rows that
+  // would be encoded and reported as a fine result. What a tolerant load can
+  // still decode is used, marked damaged, so that the original is never
+  // replaced by it.
+  auto open = [&](bool strict) -> Result<Image> {
+    char* err = nullptr;
+    VipsImage* img = vesk_image_new_from_file(path.c_str(), cBoolInt(autorotate), n, cBoolInt(strict), &err);
+    if (img == nullptr) return fail(takeCError(err, "failed to load image"));
+    return Image::adopt(img);
+  };
+  bool damaged = false;
+  auto strict = open(true);
+  if (!strict) {
+    // The loader that answers instead says only that it is not allowed.
+    if (isAVIFSequence(path))
+      return fail(
+          sformat("failed to load image: %s: AVIF image sequences are not supported", quote(path).c_str()));
+    auto tolerant = open(false);
+    if (!tolerant) return fail(strict.error());
+    log::printf("imaging: %s is damaged (%s); using what can be decoded", path.c_str(),
+                strict.error().text.c_str());
+    strict = std::move(tolerant);
+    damaged = true;
+  }
+  Image im = std::move(*strict);
+  VESK_TRY(checkPixelLimit(im, path));
+  if (checkDecode) {
+    char* err = nullptr;
+    if (!damaged && vesk_image_decode_all(im.vips(), &err) != 0) {
+      Error cause = takeCError(err, "decode");
+      log::printf("imaging: %s is damaged (%s); using what can be decoded", path.c_str(), cause.text.c_str());
+      im.Free();
+      auto tolerant = open(false);
+      if (!tolerant) return fail(tolerant.error());
+      im = std::move(*tolerant);
+      damaged = true;
+    } else if (!damaged && containsAny(name, {"gif"}) && gifIsTruncated(path)) {
+      // libvips decodes the whole frames of a cut-short GIF and drops the
+      // rest without a word.
+      log::printf("imaging: %s is damaged (the GIF data ends early)", path.c_str());
+      damaged = true;
+    }
+    // The tolerant decode runs now too, so its warnings are cleared here
+    // rather than read later as the cause of an unrelated failure.
+    if (damaged && vesk_image_decode_all(im.vips(), &err) != 0)
+      return fail(takeCError(err, "failed to load image"));
+  }
 
-  Image im = Image::adopt(img);
   im.sourcePath_ = path;
   im.unsupportedAnimation_ = PNGHasAnimation(path);
+  im.damaged_ = damaged;
   im.sourceBytes_ = static_cast<std::int64_t>(st.st_size);
   if (auto size = im.Size()) {
     im.sourceWidth_ = size->width;

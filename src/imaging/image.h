@@ -65,13 +65,26 @@ Image wrapOp(const Image& parent, VipsImage* img, std::string_view descriptor);
 // The operations applied since load ("" for a null image).
 std::string imageOpKey(const Image& im);
 
+// The default of SetMaxPixels: 16383 x 16383, the limit users of libvips
+// front ends know.
+inline constexpr std::uint64_t kDefaultMaxPixels = 16383ull * 16383ull;
+// Sources whose decoded pixels (width x height of all loaded pages) exceed
+// limit are refused by Load from their header alone; 0 lifts the limit.
+// Process-wide; any thread.
+void SetMaxPixels(std::uint64_t limit);
+std::uint64_t MaxPixels();
+
 // Loads a file with all its pages (GIF, WebP, HEIF/AVIF); JPEG, TIFF and HEIF
 // are turned upright by their orientation tag. Only regular files are read.
 // Always reads the file's current content, even when a file of that path was
-// loaded before and has since been replaced.
+// loaded before and has since been replaced. Every pixel is decoded here
+// once: a stream that is cut short or broken still loads (what can be
+// decoded), marked IsDamaged. Above MaxPixels the load fails before decoding.
 Result<Image> Load(const std::string& path);
-// As Load; with allPages off only the first page is decoded.
-Result<Image> loadImage(const std::string& path, bool allPages);
+// As Load; with allPages off only the first page is loaded. With
+// checkDecode off only the header is read: the image is never marked
+// damaged, and a broken stream fails later, where its pixels are read.
+Result<Image> loadImage(const std::string& path, bool allPages, bool checkDecode = true);
 // Decodes an encoded image held in memory (the bytes are copied).
 Result<Image> imageFromEncoded(std::span<const std::uint8_t> data);
 
@@ -139,6 +152,9 @@ class Image {
 
   // The source is an animated PNG of which only the first frame was loaded.
   bool HasUnsupportedAnimation() const { return unsupportedAnimation_; }
+  // The source's data is cut short or broken: the pixels are only what could
+  // be decoded.
+  bool IsDamaged() const { return damaged_; }
 
   // Records stored by analysis, the quality search and the encoders.
   imaging::Analysis Analysis() const { return analysis_; }
@@ -167,7 +183,7 @@ class Image {
  private:
   friend Image wrap(const Image& parent, VipsImage* img);
   friend Image wrapOp(const Image& parent, VipsImage* img, std::string_view descriptor);
-  friend Result<Image> loadImage(const std::string& path, bool allPages);
+  friend Result<Image> loadImage(const std::string& path, bool allPages, bool checkDecode);
 
   void copySourceFrom(const Image& parent);
 
@@ -184,6 +200,7 @@ class Image {
   AppliedEncode applied_{};
   bool appliedSet_ = false;
   bool unsupportedAnimation_ = false;
+  bool damaged_ = false;
   std::string opKey_;
 };
 

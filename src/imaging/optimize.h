@@ -26,6 +26,12 @@ namespace vesk::imaging {
 Status OptimizeJPEG(Image& im, const JPEGOptions& opts);
 Status OptimizePNG(Image& im, const PNGOptions& opts);
 Status OptimizeWebP(Image& im, const WebPOptions& opts);
+// The largest width or frame height a WebP file can hold.
+inline constexpr int kWebPMaxSide = 16383;
+// Whether a WebP can hold an image of this width and frame height.
+constexpr bool WebPCanHold(int width, int pageHeight) {
+  return width <= kWebPMaxSide && pageHeight <= kWebPMaxSide;
+}
 Status OptimizeAVIF(Image& im, const AVIFOptions& opts);
 Status OptimizeGIF(Image& im, const GIFOptions& opts);
 

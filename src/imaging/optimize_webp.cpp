@@ -1,4 +1,5 @@
 // WebP: animation and alpha kept; lossy, near-lossless or lossless.
+#include "base/strings.h"
 #include "imaging/auto_quality.h"
 #include "imaging/encode_buffer.h"
 #include "imaging/glue_save.h"
@@ -24,6 +25,13 @@ Status OptimizeWebP(Image& im, const WebPOptions& o) {
 
   PreparedPixels prep;
   VESK_TRY(prep.prepare(im, o, /*singleFrame=*/false, /*formatAcceptsAlpha=*/true));
+  auto size = prep.image().Size();
+  if (!size) return fail(size.error());
+  if (!WebPCanHold(size->width, size->height)) {
+    return fail(
+        sformat("failed to optimize webp: a WebP holds at most %d pixels on a side; this image is %d x %d",
+                kWebPMaxSide, size->width, size->height));
+  }
   auto a = analysisFor(prep.image());
   if (!a) return fail(a.error());
 

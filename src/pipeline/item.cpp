@@ -87,14 +87,21 @@ vesk::Result<std::int64_t> fileSize(const std::string& path) {
 
 std::string_view animationWarning(const Image& im, std::string_view format, AnimationMode mode) {
   if (mode == AnimationMode::Remove) return {};
+  if (im.HasUnsupportedAnimation()) return kWarnAnimationUnread;
   bool keepsFrames = format == kFormatGIF || format == kFormatWebP;
-  if ((im.IsAnimated() && !keepsFrames) || im.HasUnsupportedAnimation()) return kWarnNoAnimation;
+  if (im.IsAnimated() && !keepsFrames) return kWarnNoAnimation;
   return {};
 }
 
-std::string_view encodeResultWarning(bool kept, const Image& im, std::string_view format, AnimationMode mode,
-                                     std::int64_t outputSize, std::int64_t sourceSize) {
-  if (kept) return kWarnNotOptimized;
+bool mustKeepSource(const Image& im, AnimationMode mode) {
+  return im.IsDamaged() || (im.HasUnsupportedAnimation() && mode != AnimationMode::Remove);
+}
+
+std::string_view encodeResultWarning(keptOriginal kept, const Image& im, std::string_view format,
+                                     AnimationMode mode, std::int64_t outputSize, std::int64_t sourceSize) {
+  if (im.IsDamaged()) return kWarnDamaged;
+  if (kept == keptOriginal::yes) return kWarnNotOptimized;
+  if (kept == keptOriginal::withProfile) return kWarnKeptWithProfile;
   if (auto w = animationWarning(im, format, mode); !w.empty()) return w;
   if (sourceSize > 0 && sourceSize < outputSize) return kWarnGrew;
   return {};
@@ -144,13 +151,17 @@ variantOutcome processVariant(Image& im, int index, const std::string& source, i
   resolvedVariant rv = std::move(*rvr);
   if (Status st = applyOptimalFormat(source, &work, rv); !st) return failed(std::move(r), st.error(), start);
 
-  // Byte-level stripping cannot convert colours: a kept original that loses
-  // a non-sRGB profile would show wrong colours, so it never stands in then.
-  const bool keepable = canKeepOriginal(source, variant.Operations, im, rv) &&
-                        !(s.Metadata.RemoveICC && imaging::HasNonSRGBProfile(im));
+  const bool keepable = canKeepOriginal(source, variant.Operations, im, rv);
+  // Byte-level stripping cannot convert colours: an original that lost a
+  // non-sRGB profile would show wrong colours. It may still stand in with its
+  // profile (the rest removed as asked) when every encode is larger.
+  const bool keepsProfile = s.Metadata.RemoveICC && imaging::HasNonSRGBProfile(im);
+  imaging::MetadataOptions keepMeta = s.Metadata;
+  if (keepsProfile) keepMeta.RemoveICC = false;
   const std::string keepPath = keepable ? keepOriginalOutputPath(source, rv) : rv.outPath;
   const bool keepIsSource = keepable && sameFile(keepPath, source);
-  const bool untouchedInPlace = keepIsSource && !s.Metadata.StripsAny();
+  const bool untouchedInPlace = keepIsSource && !keepMeta.StripsAny();
+  const bool keepSource = mustKeepSource(im, s.Animation.Mode);
 
   auto allowNormal = collisionAllowsWrite(source, rv.outPath, false, rv);
   if (!allowNormal) return failed(std::move(r), allowNormal.error(), start);
@@ -192,37 +203,43 @@ variantOutcome processVariant(Image& im, int index, const std::string& source, i
   if (!encSize) return failed(std::move(r), encSize.error(), start);
   const std::int64_t sourceSize = fileSize(source).value_or(0);
 
-  bool kept = false;
+  keptOriginal kept = keptOriginal::no;
   bool mustWrite = false;
   std::optional<std::vector<std::uint8_t>> keepBytes;
   std::string target = rv.outPath;
   std::int64_t outSize = *encSize;
   if (keepable) {
-    auto bytes = originalPixelBytes(source, s.Metadata);
+    auto bytes = originalPixelBytes(source, keepMeta);
     // Ties keep the original: re-encoding gained nothing.
     if (bytes && static_cast<std::int64_t>(bytes->size()) <= *encSize) {
-      kept = true;
+      kept = keepsProfile ? keptOriginal::withProfile : keptOriginal::yes;
       discard(tmp);
       tmp.clear();
       r.HasQualitySearch = false;
       outSize = static_cast<std::int64_t>(bytes->size());
       target = keepPath;
-      mustWrite = !(keepIsSource && !s.Metadata.StripsAny());
+      mustWrite = !(keepIsSource && !keepMeta.StripsAny());
       if (mustWrite) keepBytes = std::move(*bytes);
     } else if (!bytes) {
       log::debugf("pipeline: %s: original not usable: %s", source.c_str(), bytes.error().text.c_str());
     }
   }
 
-  if (kept && keepIsSource && (!mustWrite || !s.FileHandling.Replaces())) {
+  const bool isKept = kept != keptOriginal::no;
+  // The source stays as it is: the result points at it, nothing is written.
+  auto sourceStays = [&](std::int64_t size, std::string_view warning) -> variantOutcome {
     r.OutputPath = source;
-    r.OutputSize = mustWrite ? sourceSize : outSize;
-    r.Warning = kWarnNotOptimized;
+    r.OutputSize = size;
+    r.Warning = warning;
     r.Duration = SteadyClock::now() - start;
     return {std::move(r), std::nullopt};
+  };
+  if (isKept && keepIsSource && (!mustWrite || !s.FileHandling.Replaces() || keepSource)) {
+    return sourceStays(mustWrite ? sourceSize : outSize,
+                       encodeResultWarning(kept, work, rv.format, s.Animation.Mode, 0, 0));
   }
 
-  auto decision = resolveCollision(source, target, kept && mustWrite, rv);
+  auto decision = resolveCollision(source, target, isKept && mustWrite, rv);
   if (!decision) return failed(std::move(r), decision.error(), start);
   if (decision->skip) {
     r.Skipped = true;
@@ -230,6 +247,9 @@ variantOutcome processVariant(Image& im, int index, const std::string& source, i
     return {std::move(r), std::nullopt};
   }
   collisionDecision dest = std::move(*decision);
+  if (keepSource && sameFile(dest.path, source)) {
+    return sourceStays(sourceSize, encodeResultWarning(kept, work, rv.format, s.Animation.Mode, 0, 0));
+  }
 
   auto prep = prepareChosenOutput(source, dest.path, dest.claimed(), s.FileHandling);
   if (!prep) return failed(std::move(r), prep.error(), start);
@@ -248,7 +268,7 @@ variantOutcome processVariant(Image& im, int index, const std::string& source, i
   r.Warning = encodeResultWarning(kept, work, rv.format, s.Animation.Mode, outSize, sourceSize);
 
   FileHandling fh = s.FileHandling;
-  if (kept) fh.DeleteOriginals = false;
+  if (isKept || keepSource) fh.DeleteOriginals = false;
 
   if (sameFile(dest.path, source) || fh.DeleteOriginals) {
     delayedReplace d;
@@ -298,21 +318,27 @@ std::vector<Result> processItem(int index, const std::string& source, const std:
                                 const imaging::PreviewReadyFunc& previewReady) {
   std::vector<Result> results;
   if (variants.empty()) return results;
-  // The savers add an EXIF block of their own; every encode must lose it
-  // when EXIF is removed.
-  InstallEncoderMetadataStripper();
-  auto loaded = imaging::Load(source);
-  if (!loaded) {
+  auto failAll = [&](const Error& e) {
     for (std::size_t v = 0; v < variants.size(); ++v) {
       Result r;
       r.Index = index;
       r.Variant = static_cast<int>(v);
       r.Source = source;
-      r.Err = loaded.error();
+      r.Err = e;
       results.push_back(std::move(r));
     }
-    return results;
+    return std::move(results);
+  };
+  // Optimising a backup in place would leave the original bytes nowhere.
+  if (auto original = backupSourceOf(source)) {
+    return failAll(Error(sformat("%s is a backup of %s and is never optimized", quote(source).c_str(),
+                                 quote(*original).c_str())));
   }
+  // The savers add an EXIF block of their own; every encode must lose it
+  // when EXIF is removed.
+  InstallEncoderMetadataStripper();
+  auto loaded = imaging::Load(source);
+  if (!loaded) return failAll(loaded.error());
 
   std::vector<delayedReplace> delayed;
   {

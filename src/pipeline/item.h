@@ -26,7 +26,13 @@
 namespace vesk::pipeline {
 
 // The Result.Warning texts, at most one per result, checked in this order.
+inline constexpr std::string_view kWarnDamaged =
+    "warning: damaged source, only what could be decoded was used; original left untouched";
 inline constexpr std::string_view kWarnNotOptimized = "warning: could not optimize, original kept";
+inline constexpr std::string_view kWarnKeptWithProfile =
+    "warning: could not optimize, original kept with its colour profile";
+inline constexpr std::string_view kWarnAnimationUnread =
+    "warning: animation cannot be read, used first frame; original left untouched";
 inline constexpr std::string_view kWarnNoAnimation =
     "warning: format does not support animation, used first frame";
 inline constexpr std::string_view kWarnGrew = "warning: output is larger than the original";
@@ -52,7 +58,8 @@ struct variantOutcome {
 // All variants of one source, in order: the Results, one per variant. The
 // source is loaded once with all its pages; progress (encode percent) and
 // previewReady are attached to it and may be empty. A load failure fails
-// every variant with the load error.
+// every variant with the load error; so does a source that is one of our
+// backups beside its original (backupSourceOf), which is never loaded.
 std::vector<Result> processItem(int index, const std::string& source, const std::vector<Variant>& variants,
                                 const imaging::ProgressFunc& progress,
                                 const imaging::PreviewReadyFunc& previewReady);
@@ -76,16 +83,29 @@ Status encode(imaging::Image& im, const resolvedVariant& rv);
 // The file's size in bytes, or the status error.
 vesk::Result<std::int64_t> fileSize(const std::string& path);
 
-// The animation warning: an animated image to a format that does not keep
-// frames (anything but GIF and WebP: this libvips writes AVIF pages as
-// untimed stills), or an animation that was not decoded, unless the
-// animation mode is Remove. Empty otherwise.
+// The animation warning, unless the animation mode is Remove: an animation
+// that cannot be decoded (kWarnAnimationUnread), or an animated image to a
+// format that does not keep frames (anything but GIF and WebP: this libvips
+// writes AVIF pages as untimed stills). Empty otherwise.
 std::string_view animationWarning(const imaging::Image& im, std::string_view format,
                                   imaging::AnimationMode mode);
 
-// The single warning of a written result: original kept, animation dropped,
-// or output larger than a source of known (positive) size.
-std::string_view encodeResultWarning(bool kept, const imaging::Image& im, std::string_view format,
+// Whether the run must leave the source file as it is: it is damaged, or
+// holds an animation that cannot be decoded and is not to be removed. Such a
+// source is never replaced, overwritten or deleted; what the image loses in
+// an output must not cost the user the original.
+bool mustKeepSource(const imaging::Image& im, imaging::AnimationMode mode);
+
+// How an original stood in for the output.
+enum class keptOriginal {
+  no,
+  yes,
+  withProfile,  // its non-sRGB colour profile kept, though removal was asked
+};
+
+// The single warning of a written result: damaged source, original kept,
+// animation dropped, or output larger than a source of known (positive) size.
+std::string_view encodeResultWarning(keptOriginal kept, const imaging::Image& im, std::string_view format,
                                      imaging::AnimationMode mode, std::int64_t outputSize,
                                      std::int64_t sourceSize);
 

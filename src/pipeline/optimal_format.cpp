@@ -1,13 +1,21 @@
 #include "pipeline/optimal_format.h"
 
 #include "imaging/analyze.h"
+#include "imaging/optimize.h"
 
 namespace vesk::pipeline {
 
-bool OptimalUsesJPEG(const Settings& s, const optimalFacts& f) {
+namespace {
+
+bool isLosslessPreset(const Settings& s) {
   vesk::Result<ResolvedMode> mode = resolveMode(s.Mode);
-  bool lossless = mode && mode->Automatic && mode->Preset == imaging::AutoPreset::Lossless;
-  return !lossless && f.imageType == imaging::ImageType::Photo && f.looksGreyscale &&
+  return mode && mode->Automatic && mode->Preset == imaging::AutoPreset::Lossless;
+}
+
+}  // namespace
+
+bool OptimalUsesJPEG(const Settings& s, const optimalFacts& f) {
+  return !isLosslessPreset(s) && f.imageType == imaging::ImageType::Photo && f.looksGreyscale &&
          (!f.hasAlpha || s.Transparency.Mode != imaging::TransparencyMode::Preserve) &&
          (!f.animated || s.Animation.Mode != imaging::AnimationMode::Preserve);
 }
@@ -29,9 +37,18 @@ Status applyOptimalFormat(std::string_view source, imaging::Image* image, resolv
   if (!isOptimalFormat(rv.settings.Format) || image == nullptr || image->isNull()) return ok();
   vesk::Result<optimalFacts> facts = analyze(*image);
   if (!facts) return fail(facts.error());
+  std::string_view format = kFormatWebP;
   if (OptimalUsesJPEG(rv.settings, *facts)) {
-    rv.format = std::string(kFormatJPEG);
-    rv.outPath = joinPath(rv.dir, rv.stem + outputExtension(source, kFormatJPEG));
+    format = kFormatJPEG;
+  } else if (auto size = image->Size(); size && !imaging::WebPCanHold(size->width, size->height)) {
+    // Too large for WebP: JPEG, or PNG when transparency is to be kept or
+    // nothing may be lost.
+    bool keepsAlpha = facts->hasAlpha && rv.settings.Transparency.Mode == imaging::TransparencyMode::Preserve;
+    format = keepsAlpha || isLosslessPreset(rv.settings) ? kFormatPNG : kFormatJPEG;
+  }
+  if (format != kFormatWebP) {
+    rv.format = std::string(format);
+    rv.outPath = joinPath(rv.dir, rv.stem + outputExtension(source, format));
   }
   return ok();
 }

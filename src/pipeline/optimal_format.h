@@ -1,6 +1,7 @@
 #pragma once
 // The "Optimal" output format: JPEG for greyscale-looking photographs that
-// need neither transparency nor animation, WebP otherwise. Runs on the
+// need neither transparency nor animation, WebP otherwise (what WebP cannot
+// hold goes to JPEG or PNG). Runs on the
 // worker that owns the image.
 #include <functional>
 #include <string_view>
@@ -31,7 +32,9 @@ vesk::Result<optimalFacts> analyzeForOptimal(imaging::Image& image);
 
 // Settles rv's format when its requested format is Optimal and an image is
 // given: "jpeg" (and outPath re-derived with the JPEG extension) when
-// OptimalUsesJPEG, else the provisional "webp" stays. dir and stem never
+// OptimalUsesJPEG, else the provisional "webp" stays, unless the image is
+// wider or taller than a WebP can hold: then "png" when transparency is kept
+// or under the Lossless preset, else "jpeg". dir and stem never
 // change. An analysis failure is returned as the variant's error.
 Status applyOptimalFormat(std::string_view source, imaging::Image* image, resolvedVariant& rv,
                           const OptimalAnalyzer& analyze = analyzeForOptimal);

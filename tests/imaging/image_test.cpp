@@ -257,7 +257,7 @@ TEST(ImageLoad, LoaderWithoutPagesOptionIsRetried) {
     VESK_REQUIRE_FILE(p);
     ASSERT_TRUE(Init());
     char* err = nullptr;
-    VipsImage* img = vesk_image_new_from_file(p.c_str(), 0, -1, &err);
+    VipsImage* img = vesk_image_new_from_file(p.c_str(), 0, -1, 0, &err);
     ASSERT_NE(img, nullptr) << (err ? err : "");
     g_object_unref(img);
     EXPECT_STREQ(vips_error_buffer(), "");
@@ -307,20 +307,109 @@ TEST(ImageLoad, Failures) {
             "failed to load image: \"" + (dir / "pipe.jpg").string() + "\" is not a regular file");
   EXPECT_EQ(Load("").error().text, "path is empty");
   EXPECT_STREQ(vips_error_buffer(), "");
+
+  // An AVIF image sequence: no loader of this libvips reads one, and the
+  // message says so (not which loader refused).
+  {
+    std::string ftyp(
+        "\0\0\0\x18"
+        "ftypavis\0\0\0\0"
+        "avismif1",
+        24);
+    std::ofstream(dir / "clip.avifs", std::ios::binary) << ftyp << std::string(64, '\x01');
+  }
+  auto seq = Load((dir / "clip.avifs").string());
+  ASSERT_FALSE(seq);
+  EXPECT_EQ(seq.error().text, "failed to load image: \"" + (dir / "clip.avifs").string() +
+                                  "\": AVIF image sequences are not supported");
 }
 
-// Truncated files keep their header: they load, and decoding fills the
-// missing part instead of failing the whole image.
-TEST(ImageLoad, TruncatedCorpusFilesDecode) {
+// A file's first bytes: what a cut-off download or an interrupted copy
+// leaves.
+void truncateTo(const fs::path& p, double share) {
+  fs::resize_file(p, static_cast<std::uintmax_t>(static_cast<double>(fs::file_size(p)) * share));
+}
+
+// A cut-short stream still loads (its header is whole), marked damaged, and
+// the error text of the decode never lingers for a later failure; a whole
+// file of the same kind is not marked.
+TEST(ImageLoad, TruncatedSourcesLoadMarkedDamaged) {
+  vesk::test::TempDir dir;
+  Image noise = testing::makeImage(96, 64, 3, VIPS_INTERPRETATION_sRGB, [](int x, int y, int b) {
+    return (x * 7 + y * 13 + b * 50 + x * y) % 256;
+  });
+  Image frames = testing::makeStack(48, 32, 4);
+  struct Row {
+    const char* name;
+    const Image* image;
+    const char* options;
+    double keep;  // share of the bytes left
+  };
+  const Row rows[] = {
+      {"still.png", &noise, "", 0.5},
+      {"still.jpg", &noise, "[Q=95]", 0.5},
+      {"still.gif", &noise, "", 0.5},
+      // The last frames are cut: libvips reads the whole ones and says nothing.
+      {"frames.gif", &frames, "", 0.8},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::path whole = dir / (std::string("whole-") + r.name);
+    fs::path cut = dir / (std::string("cut-") + r.name);
+    ASSERT_EQ(vips_image_write_to_file(r.image->vips(), (whole.string() + r.options).c_str(), nullptr), 0)
+        << vips_error_buffer();
+    fs::copy_file(whole, cut);
+    truncateTo(cut, r.keep);
+
+    auto good = Load(whole.string());
+    ASSERT_TRUE(good) << good.error().text;
+    EXPECT_FALSE(good->IsDamaged());
+    auto bad = Load(cut.string());
+    ASSERT_TRUE(bad) << bad.error().text;
+    EXPECT_TRUE(bad->IsDamaged());
+    EXPECT_GE(average(*bad), 0.0);
+    // Derived images carry the mark.
+    VipsImage* out = nullptr;
+    ASSERT_EQ(vesk_vips_copy(bad->vips(), &out, nullptr), 0);
+    EXPECT_TRUE(wrap(*bad, out).IsDamaged());
+    EXPECT_STREQ(vips_error_buffer(), "") << "a decode warning stays behind";
+  }
   for (const char* name : {"corrupt-truncated-640x480.png", "corrupt-truncated-sample.jpg"}) {
     SCOPED_TRACE(name);
     fs::path p = vesk::test::corpusFile(name);
     VESK_REQUIRE_FILE(p);
     auto im = Load(p.string());
     ASSERT_TRUE(im) << im.error().text;
-    EXPECT_GE(average(*im), 0.0);
+    EXPECT_TRUE(im->IsDamaged());
   }
-  vips_error_clear();  // libjpeg's warning stays in the buffer
+}
+
+// A decompression bomb: a tiny PNG whose header declares 50000 x 50000 with
+// only ten rows of data. It is refused from the header, before any decoding
+// (which would take minutes and gigabytes); the limit can be raised.
+TEST(ImageLoad, PixelLimitRefusesBombsFromTheHeader) {
+  vesk::test::TempDir dir;
+  fs::path p = dir / "bomb.png";
+  writePNG(solid(50000, 10, 1, 0), p);
+  testing::editPNGHeader(p.string(), 50000);
+
+  ASSERT_EQ(MaxPixels(), kDefaultMaxPixels);
+  auto im = Load(p.string());
+  ASSERT_FALSE(im);
+  EXPECT_NE(im.error().text.find("50000 x 50000 pixels, more than the limit of 268402689 pixels"),
+            std::string::npos)
+      << im.error().text;
+
+  // A lower limit refuses ordinary images; 0 lifts it.
+  fs::path small = dir / "small.png";
+  writePNG(solid(40, 30, 3, 9), small);
+  SetMaxPixels(40 * 30 - 1);
+  EXPECT_FALSE(Load(small.string()));
+  SetMaxPixels(40 * 30);
+  EXPECT_TRUE(Load(small.string()));
+  SetMaxPixels(0);
+  EXPECT_TRUE(Load(small.string()));
+  SetMaxPixels(kDefaultMaxPixels);
 }
 
 TEST(ImageLoad, ReplacedFileLoadsNewPixels) {

@@ -6,7 +6,10 @@
 #include <vips/vips.h>
 
 #include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -113,6 +116,68 @@ inline Image loadCorpus(const std::string& name) {
   auto im = Load(p.string());
   EXPECT_TRUE(im) << name << ": " << im.error().text;
   return im ? std::move(*im) : Image();
+}
+
+// ---- PNG files edited at byte level ----
+
+// CRC-32 as PNG chunks use it.
+inline std::uint32_t pngCRC(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+inline void putBE32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = std::uint8_t(v >> 24);
+  p[1] = std::uint8_t(v >> 16);
+  p[2] = std::uint8_t(v >> 8);
+  p[3] = std::uint8_t(v);
+}
+
+inline std::vector<std::uint8_t> fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeBytes(const std::string& path, const std::vector<std::uint8_t>& b) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// Rewrites the PNG at path: the header's height is set to height (CRC
+// fixed), and a chunk of type with data goes right after the header when
+// type is given. A PNG written by libvips starts with its 25-byte IHDR.
+inline void editPNGHeader(const std::string& path, std::uint32_t height, const std::string& type = "",
+                          const std::string& data = "") {
+  std::vector<std::uint8_t> b = fileBytes(path);
+  ASSERT_GT(b.size(), 33u);
+  putBE32(&b[20], height);
+  putBE32(&b[29], pngCRC(&b[12], 17));
+  if (!type.empty()) {
+    std::vector<std::uint8_t> c(12 + data.size());
+    putBE32(&c[0], static_cast<std::uint32_t>(data.size()));
+    std::memcpy(&c[4], type.data(), 4);
+    std::memcpy(&c[8], data.data(), data.size());
+    putBE32(&c[8 + data.size()], pngCRC(&c[4], 4 + data.size()));
+    b.insert(b.begin() + 33, c.begin(), c.end());
+  }
+  writeBytes(path, b);
+}
+
+// The PNG at path turned into an animated PNG that libvips reads as its
+// first frame only: an animation control chunk (frames, endless loop)
+// before the image data.
+inline void makeAnimatedPNG(const std::string& path, std::uint32_t frames) {
+  std::vector<std::uint8_t> b = fileBytes(path);
+  ASSERT_GT(b.size(), 33u);
+  std::string actl(8, '\0');
+  putBE32(reinterpret_cast<std::uint8_t*>(actl.data()), frames);
+  std::uint32_t height =
+      (std::uint32_t(b[20]) << 24) | (std::uint32_t(b[21]) << 16) | (std::uint32_t(b[22]) << 8) | b[23];
+  editPNGHeader(path, height, "acTL", actl);
 }
 
 }  // namespace vesk::imaging::testing

@@ -368,13 +368,15 @@ TEST(ItemWarnings, Order) {
   imaging::Image still = noisyPhoto(4, 4);
   imaging::Image anim = imaging::testing::makeStack(4, 4, 2);
   using imaging::AnimationMode;
-  EXPECT_EQ(encodeResultWarning(true, anim, "jpeg", AnimationMode::Preserve, 10, 5), kWarnNotOptimized);
-  EXPECT_EQ(encodeResultWarning(false, anim, "jpeg", AnimationMode::Preserve, 10, 5), kWarnNoAnimation);
-  EXPECT_EQ(encodeResultWarning(false, anim, "avif", AnimationMode::Preserve, 1, 5), kWarnNoAnimation);
-  EXPECT_EQ(encodeResultWarning(false, anim, "webp", AnimationMode::Preserve, 10, 5), kWarnGrew);
-  EXPECT_EQ(encodeResultWarning(false, anim, "jpeg", AnimationMode::Remove, 10, 5), kWarnGrew);
-  EXPECT_EQ(encodeResultWarning(false, still, "png", AnimationMode::Preserve, 10, 0), "");
-  EXPECT_EQ(encodeResultWarning(false, still, "png", AnimationMode::Preserve, 5, 5), "");
+  constexpr keptOriginal no = keptOriginal::no, yes = keptOriginal::yes, profile = keptOriginal::withProfile;
+  EXPECT_EQ(encodeResultWarning(yes, anim, "jpeg", AnimationMode::Preserve, 10, 5), kWarnNotOptimized);
+  EXPECT_EQ(encodeResultWarning(profile, anim, "jpeg", AnimationMode::Preserve, 10, 5), kWarnKeptWithProfile);
+  EXPECT_EQ(encodeResultWarning(no, anim, "jpeg", AnimationMode::Preserve, 10, 5), kWarnNoAnimation);
+  EXPECT_EQ(encodeResultWarning(no, anim, "avif", AnimationMode::Preserve, 1, 5), kWarnNoAnimation);
+  EXPECT_EQ(encodeResultWarning(no, anim, "webp", AnimationMode::Preserve, 10, 5), kWarnGrew);
+  EXPECT_EQ(encodeResultWarning(no, anim, "jpeg", AnimationMode::Remove, 10, 5), kWarnGrew);
+  EXPECT_EQ(encodeResultWarning(no, still, "png", AnimationMode::Preserve, 10, 0), "");
+  EXPECT_EQ(encodeResultWarning(no, still, "png", AnimationMode::Preserve, 5, 5), "");
 }
 
 // The score of an output against the source as a colour-managed viewer shows
@@ -424,8 +426,15 @@ TEST_F(ItemTest, ColourSurvivesProfileRemoval) {
       ASSERT_FALSE(r.Err) << c.file << ": " << r.Err->text;
       auto out = imaging::Load(r.OutputPath);
       ASSERT_TRUE(out) << r.OutputPath;
-      EXPECT_FALSE(out->hasMeta("icc-profile-data")) << c.file;
       double score = scoreAgainstSource(path.string(), r.OutputPath);
+      // A kept original never loses its profile: byte stripping cannot
+      // convert the colours.
+      if (r.Warning == kWarnKeptWithProfile) {
+        EXPECT_TRUE(out->hasMeta("icc-profile-data")) << c.file;
+        EXPECT_GE(score, 99.9) << c.file;
+        continue;
+      }
+      EXPECT_FALSE(out->hasMeta("icc-profile-data")) << c.file;
       // Without the conversion the Display P3 ring scores 27 here while the
       // search believes 78; Adobe RGB loses about 5 points.
       if (r.HasQualitySearch) {
@@ -434,7 +443,6 @@ TEST_F(ItemTest, ColourSurvivesProfileRemoval) {
       if (c.inBand) {
         EXPECT_GE(score, floor) << c.file << " as " << format;
       }
-      // A kept original would have lost its profile by byte stripping.
       EXPECT_NE(r.Warning, kWarnNotOptimized) << c.file;
     }
   }
