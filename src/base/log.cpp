@@ -15,9 +15,19 @@ namespace vesk::log {
 namespace {
 std::mutex gMutex;
 std::atomic<int> gDebug{-1};  // -1 unread, 0 off, 1 on
+std::atomic<bool> gShown{true};
+std::atomic<int> gHeldBack{0};
 }  // namespace
 
+void setShown(bool shown) { gShown.store(shown); }
+
+int heldBack() { return gHeldBack.load(); }
+
 void line(std::string_view text) {
+  if (!gShown.load(std::memory_order_relaxed) && !debugEnabled()) {
+    gHeldBack.fetch_add(1);
+    return;
+  }
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);

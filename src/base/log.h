@@ -5,8 +5,17 @@
 
 namespace vesk::log {
 
-// Writes one line (a trailing newline is added when missing).
+// Writes one line (a trailing newline is added when missing), unless lines
+// are held back (see setShown).
 void line(std::string_view text);
+
+// Whether line() and printf() reach standard error; they do by default (the
+// GUI's log). A command-line run turns them off so that its own output stays
+// readable: held-back lines are only counted, and DEBUG shows them anyway.
+void setShown(bool shown);
+
+// Lines held back since the process started.
+int heldBack();
 
 // printf-style variant of line().
 void printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

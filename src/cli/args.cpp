@@ -2,6 +2,13 @@
 
 namespace vesk::cli {
 
+int usageError(std::string_view command, std::string_view message) {
+  std::string name = command.empty() ? "vesk" : "vesk " + std::string(command);
+  std::fprintf(stderr, "%s: %.*s\nTry '%s --help'.\n", name.c_str(), static_cast<int>(message.size()),
+               message.data(), name.c_str());
+  return kExitUsage;
+}
+
 std::optional<int> parseSwitches(std::string_view command, const std::vector<std::string>& args,
                                  std::initializer_list<Switch> switches, void (*usage)(FILE*),
                                  std::vector<std::string>& operands) {
@@ -24,12 +31,7 @@ std::optional<int> parseSwitches(std::string_view command, const std::vector<std
       if (a == s.name) *s.set = known = true;
     }
     if (known) continue;
-    if (a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, "vesk %.*s: unknown option %s\n", static_cast<int>(command.size()), command.data(),
-                   a.c_str());
-      usage(stderr);
-      return 2;
-    }
+    if (a.size() > 1 && a[0] == '-') return usageError(command, "unknown option " + a);
     operands.push_back(a);
   }
   return std::nullopt;

@@ -14,11 +14,18 @@ struct Switch {
   bool* set;              // set to true when the switch is given
 };
 
+// The exit status of a usage error.
+inline constexpr int kExitUsage = 2;
+
+// Prints a usage error as one line, "vesk COMMAND: MESSAGE", then the hint
+// "Try 'vesk COMMAND --help'." on stderr; an empty command stands for `vesk`
+// itself. Returns kExitUsage.
+int usageError(std::string_view command, std::string_view message);
+
 // Splits args into switches and operands (into `operands`); "--" ends the
 // options. "--help"/"-h" prints usage to stdout and yields 0; any other
-// argument that starts with '-' (a lone "-" is an operand) prints
-// "vesk COMMAND: unknown option X" and usage to stderr and yields 2.
-// Yields nothing when the command should go on.
+// argument that starts with '-' (a lone "-" is an operand) is a usageError
+// "unknown option X". Yields nothing when the command should go on.
 std::optional<int> parseSwitches(std::string_view command, const std::vector<std::string>& args,
                                  std::initializer_list<Switch> switches, void (*usage)(FILE*),
                                  std::vector<std::string>& operands);

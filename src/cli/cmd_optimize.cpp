@@ -4,16 +4,19 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stop_token>
@@ -22,11 +25,14 @@
 #include <thread>
 #include <vector>
 
+#include "base/log.h"
 #include "base/strings.h"
+#include "cli/args.h"
 #include "cli/command.h"
 #include "cli/json_text.h"
 #include "guiutil/format.h"
 #include "imaging/image.h"
+#include "imaging/search_resources.h"
 #include "pipeline/atomic_write.h"
 #include "pipeline/item.h"
 #include "pipeline/pool.h"
@@ -41,7 +47,6 @@ using pipeline::Settings;
 
 constexpr int kExitOK = 0;
 constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 constexpr int kExitCancelled = 130;
 
 constexpr const char* kUsage =
@@ -59,7 +64,11 @@ constexpr const char* kUsage =
     "                       manual (also auto_normal, auto_hq, ...)\n"
     "  --strategy S         enhanced (default: perceptual search), basic, accurate\n"
     "  --effort E           balanced (default), low, high\n"
-    "Manual settings (--mode manual):\n"
+    "Manual settings: any of these selects --mode manual (with an automatic\n"
+    "--mode or with --strategy or --effort it is a usage error). Without\n"
+    "--format, the settings of one format choose it (--webp-effort: WebP);\n"
+    "settings shared by formats, like --quality, then need --format. With\n"
+    "--format original each image takes the settings of its own format.\n"
     "  --quality N          JPEG, WebP and AVIF quality, 1-100 (85, 85, 80)\n"
     "  --progressive, --no-progressive   JPEG scan mode (progressive)\n"
     "  --greyscale          JPEG in shades of grey\n"
@@ -71,7 +80,8 @@ constexpr const char* kUsage =
     "  --png-compressor C   advanced (default) or standard\n"
     "  --png-filter N       -1 automatic (default), 0-5\n"
     "  --png-effort E       1-6, low, balanced (default), high\n"
-    "  --colors N           reduce to N colours (2-256); --dither, --quant-effort N\n"
+    "  --colors N           PNG, WebP and GIF reduced to N colours (2-256);\n"
+    "                       --dither, --quant-effort N\n"
     "Files:\n"
     "  --out DIR            write into DIR (created when missing) instead of\n"
     "                       beside each source\n"
@@ -99,8 +109,16 @@ constexpr const char* kUsage =
     "  --no-animation       keep only the first frame\n"
     "Run:\n"
     "  -r, --recursive      include subfolders of folder arguments\n"
-    "  --workers N          images processed at once (default: one per processor)\n"
-    "  --json               one JSON object per line for each result, then a summary\n"
+    "  --workers N          images processed at once (default: one per processor);\n"
+    "                       lowered to one per 200 MiB of available memory\n"
+    "  --json               one JSON object per line for each result, then a summary;\n"
+    "                       in file names, each byte XY that is not UTF-8 is written\n"
+    "                       \\udcXY (Python's os.fsencode gives the path back)\n"
+    "  -v, --verbose        show the diagnostic log on standard error (so does\n"
+    "                       DEBUG=1)\n"
+    "\n"
+    "On a terminal, standard error shows a progress bar with the current file\n"
+    "and the estimated time left.\n"
     "\n"
     "Exit status: 0 when nothing failed, 1 when any image failed, 2 on a usage\n"
     "error, 130 when cancelled.\n";
@@ -115,6 +133,7 @@ struct Options {
   int workers = 0;
   bool json = false;
   bool yes = false;
+  bool verbose = false;
 };
 
 // The GUI's Default preset.
@@ -160,6 +179,115 @@ bool parseInts(std::string_view s, char sep, std::vector<int>& out, int lo, int 
     if (at == std::string_view::npos) return true;
     s.remove_prefix(at + 1);
   }
+}
+
+// ---- manual settings ---------------------------------------------------------------
+
+// The output formats a manual setting is read by, as bits.
+enum FormatBits : unsigned { kJPEG = 1, kPNG = 2, kWebP = 4, kAVIF = 8, kGIF = 16 };
+
+struct FormatName {
+  unsigned bit;
+  const char* format;  // the --format value
+  const char* label;   // for messages
+};
+constexpr FormatName kFormatNames[] = {
+    {kJPEG, "jpeg", "JPEG"}, {kPNG, "png", "PNG"}, {kWebP, "webp", "WebP"},
+    {kAVIF, "avif", "AVIF"}, {kGIF, "gif", "GIF"},
+};
+
+struct ManualSetting {
+  std::string_view option;
+  unsigned formats;
+};
+// The automatic presets choose these themselves, so they mean --mode manual.
+constexpr ManualSetting kManualSettings[] = {
+    {"--quality", kJPEG | kWebP | kAVIF},
+    {"--progressive", kJPEG},
+    {"--no-progressive", kJPEG},
+    {"--greyscale", kJPEG},
+    {"--subsample", kJPEG},
+    {"--webp-mode", kWebP},
+    {"--webp-effort", kWebP},
+    {"--avif-effort", kAVIF},
+    {"--lossless", kWebP | kAVIF},
+    {"--png-compressor", kPNG},
+    {"--png-filter", kPNG},
+    {"--png-effort", kPNG},
+    {"--colors", kPNG | kWebP | kGIF},
+    {"--dither", kPNG | kWebP | kGIF},
+    {"--quant-effort", kPNG | kWebP | kGIF},
+};
+
+// The formats a manual option is read by; 0 for any other option.
+unsigned manualFormats(std::string_view option) {
+  for (const ManualSetting& m : kManualSettings)
+    if (m.option == option) return m.formats;
+  return 0;
+}
+
+// "JPEG, WebP and AVIF" for those bits.
+std::string formatLabels(unsigned bits) {
+  std::vector<std::string> names;
+  for (const FormatName& f : kFormatNames)
+    if (bits & f.bit) names.push_back(f.label);
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+    out += names[i];
+  }
+  return out;
+}
+
+// What the command line said about mode and format, beyond the settings.
+struct ModeChoice {
+  std::string mode;                   // the --mode value as given; empty when not given
+  bool formatGiven = false;           // --format was given
+  std::vector<std::string> manual{};  // manual settings given, in order
+  std::string automaticOnly{};        // --strategy or --effort when given
+};
+
+// Applies the manual settings' rules to s: they select --mode manual, and
+// manual mode needs a fixed format (as in the GUI, where manual settings
+// belong to one format's panel). A usage error text, or empty.
+std::string resolveManual(const ModeChoice& c, Settings& s) {
+  if (!c.manual.empty()) {
+    if (!c.mode.empty() && s.Mode != "manual")
+      return c.manual[0] + " is a manual setting; it cannot be used with --mode " + c.mode;
+    s.Mode = "manual";
+  }
+  if (s.Mode != "manual") return {};
+  const std::string what = c.manual.empty() ? std::string("--mode manual") : c.manual[0];
+  if (!c.automaticOnly.empty())
+    return c.automaticOnly + " is for the automatic presets; " + what + " selects manual settings";
+  if (s.Format == "original") return {};
+  unsigned common = kJPEG | kPNG | kWebP | kAVIF | kGIF;
+  for (const std::string& m : c.manual) common &= manualFormats(m);
+  if (s.Format == "auto") {
+    if (c.formatGiven || c.manual.empty())
+      return what + " needs an output format: --format jpeg, png, webp, avif, gif or original";
+    for (const FormatName& f : kFormatNames) {
+      if (common == f.bit) {
+        s.Format = f.format;
+        return {};
+      }
+    }
+    if (common == 0) {
+      auto other = std::find_if(c.manual.begin(), c.manual.end(), [&](const std::string& m) {
+        return (manualFormats(m) & manualFormats(c.manual[0])) == 0;
+      });
+      return c.manual[0] + " and " + (other != c.manual.end() ? *other : c.manual.back()) +
+             " are settings of different formats; choose one with --format";
+    }
+    return what + " applies to " + formatLabels(common) + "; choose one with --format";
+  }
+  for (const FormatName& f : kFormatNames) {
+    if (s.Format != f.format) continue;
+    for (const std::string& m : c.manual)
+      if (!(manualFormats(m) & f.bit))
+        return m + " is not a setting of " + f.label + " (--format " + f.format + ")";
+  }
+  return {};
 }
 
 std::string modeFor(std::string_view m) {
@@ -250,6 +378,7 @@ std::string buildOperations(const PixelOps& p, std::vector<Operation>& ops) {
 std::string parseArgs(const std::vector<std::string>& args, Options& o) {
   Settings& s = o.settings;
   PixelOps px;
+  ModeChoice choice;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string a = args[i];
     std::string value;
@@ -282,8 +411,13 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
       o.paths.push_back(a);
       continue;
     }
+    if (manualFormats(a) != 0 &&
+        std::find(choice.manual.begin(), choice.manual.end(), a) == choice.manual.end())
+      choice.manual.push_back(a);
     // Options without a value.
     static const std::set<std::string> kFlags = {"-r",
+                                                 "-v",
+                                                 "--verbose",
                                                  "--recursive",
                                                  "--json",
                                                  "--yes",
@@ -304,6 +438,7 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
       if (std::string e = flag(); !e.empty()) return e;
       if (a == "-r" || a == "--recursive") o.recursive = true;
       if (a == "--json") o.json = true;
+      if (a == "-v" || a == "--verbose") o.verbose = true;
       if (a == "--yes") o.yes = true;
       if (a == "--progressive") s.JPEG.Progressive = true;
       if (a == "--no-progressive") s.JPEG.Progressive = false;
@@ -327,15 +462,19 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
                                                      "webp", "avif",     "gif"};
       if (!kFormats.count(v)) return bad("must be auto, original, jpeg, png, webp, avif or gif");
       s.Format = v;
+      choice.formatGiven = true;
     } else if (a == "--mode") {
       s.Mode = modeFor(v);
       if (!pipeline::resolveMode(s.Mode)) return bad("must be standard, lossless, hq, eco1, eco2 or manual");
+      choice.mode = v;
     } else if (a == "--strategy") {
       if (!imaging::ParseQualityStrategy(v) || v.empty()) return bad("must be basic, enhanced or accurate");
       s.Strategy = v;
+      choice.automaticOnly = a;
     } else if (a == "--effort") {
       if (!imaging::ParseCompressionEffort(v) || v.empty()) return bad("must be low, balanced or high");
       s.AutoEffort = v;
+      choice.automaticOnly = a;
     } else if (a == "--quality") {
       int q = 0;
       if (!parseInt(v, 1, 100, q)) return bad("must be 1 to 100");
@@ -456,6 +595,7 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
     }
   }
   if (std::string e = buildOperations(px, o.ops); !e.empty()) return e;
+  if (std::string e = resolveManual(choice, s); !e.empty()) return e;
   if (o.paths.empty()) return "no PATH given";
   return {};
 }
@@ -574,11 +714,53 @@ std::string elapsedText(std::chrono::nanoseconds d) {
   return sformat("%llds", (long long)e.seconds);
 }
 
-// The saving of out against in as text: "saved 62%" or "grew 8%".
-std::string savingText(int64_t in, int64_t out) {
+// An error text of several lines (libvips' reports) on one line.
+std::string oneLine(std::string text) {
+  for (size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "; ");
+  return text;
+}
+
+// How much larger out is than in, in whole percent rounded half up.
+long long grewPercent(int64_t in, int64_t out) { return ((out - in) * 100 + in / 2) / in; }
+
+// The saving of out against in as text: "saved 62%" or "grew 8%". A kept
+// original has its pixels untouched: only the metadata removed counts.
+std::string savingText(int64_t in, int64_t out, bool keptOriginal) {
   if (in <= 0) return "";
+  if (keptOriginal) return out < in ? guiutil::FormatBytes(in - out) + " of metadata removed" : std::string();
   if (out <= in) return sformat("saved %d%%", guiutil::SharePercents(double(in - out) / double(in)).share);
-  return sformat("grew %lld%%", (long long)((out - in) * 100 + in / 2) / in);
+  return sformat("grew %lld%%", grewPercent(in, out));
+}
+
+// Display columns of a text, one per code point (an invalid byte counts as one).
+std::vector<std::string_view> codePoints(std::string_view s) {
+  std::vector<std::string_view> out;
+  while (!s.empty()) {
+    size_t n = std::max<size_t>(json::utf8SequenceLength(s), 1);
+    out.push_back(s.substr(0, n));
+    s.remove_prefix(n);
+  }
+  return out;
+}
+
+// s fitted into at most `columns` columns by replacing its middle with "...",
+// so that the start of a path and the file name stay readable.
+std::string shortened(std::string_view s, int columns) {
+  auto points = codePoints(s);
+  if (static_cast<int>(points.size()) <= columns) return std::string(s);
+  if (columns < 4) return "";
+  const size_t head = static_cast<size_t>(columns - 3) / 3, tail = static_cast<size_t>(columns - 3) - head;
+  std::string out;
+  for (size_t i = 0; i < head; ++i) out += points[i];
+  out += "...";
+  for (size_t i = points.size() - tail; i < points.size(); ++i) out += points[i];
+  return out;
+}
+
+int terminalColumns() {
+  winsize ws{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
 }
 
 // Prints results as they arrive (from worker threads) and keeps the counts.
@@ -586,12 +768,26 @@ class Reporter {
  public:
   // total: the items to run; sizes: each item's source size by index.
   Reporter(bool json, int total, std::vector<int64_t> sizes)
-      : json_(json), total_(total), sizes_(std::move(sizes)), bar_(!json && ::isatty(STDERR_FILENO)) {}
+      : json_(json), total_(total), sizes_(std::move(sizes)), bar_(!json && ::isatty(STDERR_FILENO)) {
+    for (int64_t n : sizes_) bytesTotal_ += n;
+  }
 
-  // Draws the empty progress bar.
+  // Starts the clock and draws the empty progress bar.
   void start() {
     std::lock_guard lock(mu_);
+    started_ = Clock::now();
     drawBar();
+  }
+
+  // An item reports progress: it is running. The bar shows the item that
+  // started last and is redrawn when that changes, else at most 4 times a
+  // second.
+  void progress(int index, const std::string& source) {
+    if (!bar_) return;
+    std::lock_guard lock(mu_);
+    bool started = running_.emplace(index, source).second;
+    if (started) latest_ = index;
+    if (started || Clock::now() - drawn_ >= std::chrono::milliseconds(250)) drawBar();
   }
 
   // A path argument that gave no item: counts as a failed file.
@@ -603,7 +799,7 @@ class Reporter {
       std::printf("{\"type\":\"result\",\"source\":%s,\"status\":\"error\",\"error\":%s}\n",
                   json::str(b.path).c_str(), json::str(b.error).c_str());
     } else {
-      std::printf("%-9s %s: %s\n", "error", b.path.c_str(), b.error.c_str());
+      std::printf("%-9s %s: %s\n", "error", b.path.c_str(), oneLine(b.error).c_str());
     }
     std::fflush(stdout);
   }
@@ -614,6 +810,8 @@ class Reporter {
     Outcome o = outcomeOf(r);
     int64_t in = r.Index >= 0 && size_t(r.Index) < sizes_.size() ? sizes_[size_t(r.Index)] : 0;
     done_++;
+    bytesDone_ += in;
+    running_.erase(r.Index);
     switch (o) {
       case Outcome::Ok:
         ok_++;
@@ -640,29 +838,32 @@ class Reporter {
     drawBar();
   }
 
-  void summary(std::chrono::nanoseconds elapsed, bool interrupted) {
+  void summary(std::chrono::nanoseconds elapsed, bool interrupted, int workers) {
     std::lock_guard lock(mu_);
     clearBar();
     int64_t saved = bytesIn_ - bytesOut_;
-    int percent =
-        bytesIn_ > 0 && saved > 0 ? guiutil::SharePercents(double(saved) / double(bytesIn_)).share : 0;
+    // Negative when the outputs grew.
+    long long percent = 0;
+    if (bytesIn_ > 0 && saved > 0) percent = guiutil::SharePercents(double(saved) / double(bytesIn_)).share;
+    if (bytesIn_ > 0 && saved < 0) percent = -grewPercent(bytesIn_, bytesOut_);
     if (json_) {
       std::printf(
           "{\"type\":\"summary\",\"files\":%d,\"ok\":%d,\"skipped\":%d,\"failed\":%d,\"cancelled\":%d,"
-          "\"warnings\":%d,\"bytes_in\":%lld,\"bytes_out\":%lld,\"saved_bytes\":%lld,\"saved_percent\":%d,"
-          "\"elapsed_seconds\":%s,\"interrupted\":%s}\n",
+          "\"warnings\":%d,\"bytes_in\":%lld,\"bytes_out\":%lld,\"saved_bytes\":%lld,\"saved_percent\":%lld,"
+          "\"elapsed_seconds\":%s,\"interrupted\":%s,\"workers\":%d}\n",
           done_ + badPaths_, ok_, skipped_, failed_, cancelled_, warnings_, (long long)bytesIn_,
           (long long)bytesOut_, (long long)saved, percent,
-          json::num(std::chrono::duration<double>(elapsed).count()).c_str(), json::boolean(interrupted));
+          json::num(std::chrono::duration<double>(elapsed).count()).c_str(), json::boolean(interrupted),
+          workers);
     } else {
       std::string counts = sformat("%d ok, %d skipped, %d failed", ok_, skipped_, failed_);
       if (cancelled_ > 0) counts += sformat(", %d cancelled", cancelled_);
       if (warnings_ > 0) counts += sformat(", %d with a warning", warnings_);
-      std::string bytes = saved >= 0
-                              ? sformat("saved %s of %s (%d%%)", guiutil::FormatBytes(saved).c_str(),
-                                        guiutil::FormatBytes(bytesIn_).c_str(), percent)
-                              : sformat("output grew by %s over %s", guiutil::FormatBytes(-saved).c_str(),
-                                        guiutil::FormatBytes(bytesIn_).c_str());
+      std::string bytes =
+          saved >= 0 ? sformat("saved %s of %s (%lld%%)", guiutil::FormatBytes(saved).c_str(),
+                               guiutil::FormatBytes(bytesIn_).c_str(), percent)
+                     : sformat("output grew by %s over %s (+%lld%%)", guiutil::FormatBytes(-saved).c_str(),
+                               guiutil::FormatBytes(bytesIn_).c_str(), -percent);
       std::printf("%s%s; %s in %s\n", interrupted ? "Cancelled: " : "", counts.c_str(), bytes.c_str(),
                   elapsedText(elapsed).c_str());
     }
@@ -682,7 +883,8 @@ class Reporter {
         std::string line =
             sformat("%-9s %s -> %s  %s -> %s", status, r.Source.c_str(), r.OutputPath.c_str(),
                     guiutil::FormatBytes(in).c_str(), guiutil::FormatBytes(r.OutputSize).c_str());
-        if (std::string s = savingText(in, r.OutputSize); !s.empty()) line += "  " + s;
+        bool kept = r.Warning == pipeline::kWarnNotOptimized;
+        if (std::string s = savingText(in, r.OutputSize, kept); !s.empty()) line += "  " + s;
         if (r.HasQualitySearch)
           line += sformat("  q=%d score=%.1f", r.QualitySearch.ChosenQ, r.QualitySearch.ChosenScore);
         if (!r.Warning.empty()) line += "  " + r.Warning;
@@ -693,7 +895,7 @@ class Reporter {
         std::printf("%-9s %s: the output exists\n", status, r.Source.c_str());
         break;
       case Outcome::Failed:
-        std::printf("%-9s %s: %s\n", status, r.Source.c_str(), r.Err->text.c_str());
+        std::printf("%-9s %s: %s\n", status, r.Source.c_str(), oneLine(r.Err->text).c_str());
         break;
       case Outcome::Cancelled:
         std::printf("%-9s %s\n", status, r.Source.c_str());
@@ -720,16 +922,40 @@ class Reporter {
     std::printf("%s}\n", s.c_str());
   }
 
+  using Clock = std::chrono::steady_clock;
+
+  // "[#####.....] 3/10  1m 05s left  path/of/the/curr...ent.jpg", one
+  // terminal line.
   void drawBar() {
     if (!bar_ || total_ <= 0) return;
-    constexpr int kWidth = 30;
+    constexpr int kWidth = 20;
     int filled = done_ * kWidth / total_;
-    std::fprintf(stderr, "\r[%s%s] %d/%d", std::string(size_t(filled), '#').c_str(),
-                 std::string(size_t(kWidth - filled), '.').c_str(), done_, total_);
+    std::string text = sformat("[%s%s] %d/%d", std::string(size_t(filled), '#').c_str(),
+                               std::string(size_t(kWidth - filled), '.').c_str(), done_, total_);
+    if (std::string left = timeLeft(); !left.empty()) text += "  " + left + " left";
+    auto current = running_.find(latest_);
+    if (current == running_.end() && !running_.empty()) current = std::prev(running_.end());
+    // The last column stays free: writing into it wraps some terminals.
+    const int room = terminalColumns() - 1 - static_cast<int>(codePoints(text).size()) - 2;
+    if (current != running_.end() && room >= 8) text += "  " + shortened(current->second, room);
+    std::fprintf(stderr, "\r%s\033[K", text.c_str());
     std::fflush(stderr);
+    drawn_ = Clock::now();
   }
   void clearBar() {
     if (bar_) std::fprintf(stderr, "\r\033[K");
+  }
+
+  // The time left, from the pace of the items done: by source bytes, or by
+  // count when the sizes are unknown. Empty before the first item is done.
+  std::string timeLeft() const {
+    if (done_ == 0 || done_ >= total_) return "";
+    double fraction = bytesTotal_ > 0 && bytesDone_ > 0 ? double(bytesDone_) / double(bytesTotal_)
+                                                        : double(done_) / double(total_);
+    if (fraction <= 0 || fraction >= 1) return "";
+    auto elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
+    return elapsedText(std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double>(elapsed * (1 - fraction) / fraction)));
   }
 
   std::mutex mu_;
@@ -739,7 +965,26 @@ class Reporter {
   const bool bar_;
   int done_ = 0, ok_ = 0, skipped_ = 0, failed_ = 0, cancelled_ = 0, warnings_ = 0, badPaths_ = 0;
   int64_t bytesIn_ = 0, bytesOut_ = 0;
+  int64_t bytesTotal_ = 0, bytesDone_ = 0;  // source sizes: all items, done items
+  Clock::time_point started_ = Clock::now(), drawn_{};
+  std::map<int, std::string> running_;  // items reporting progress, by index
+  int latest_ = -1;                     // the item that started last
 };
+
+// The workers to run: as asked (or one per processor), but no more than the
+// available memory holds, by the rule that bounds concurrent searches (each
+// worker decodes and encodes a whole image). Lowering an explicit count is
+// said on stderr.
+int workersFor(int requested) {
+  const int wanted = requested > 0 ? requested : pipeline::DefaultWorkers();
+  const std::int64_t mem = imaging::memAvailable();
+  const int allowed = std::max(1, imaging::allowedSearchSlots(mem, wanted));
+  if (requested > 0 && allowed < requested) {
+    std::fprintf(stderr, "vesk optimize: --workers %d lowered to %d for %s of available memory\n", requested,
+                 allowed, guiutil::FormatBytes(mem).c_str());
+  }
+  return allowed;
+}
 
 // The user's consent to deleting or overwriting originals without a backup.
 bool confirmDestructive(const Options& o) {
@@ -766,9 +1011,9 @@ int runOptimize(const std::vector<std::string>& args) {
       std::fputs(kUsage, stdout);
       return kExitOK;
     }
-    std::fprintf(stderr, "vesk optimize: %s\n\n%s", e.c_str(), kUsage);
-    return kExitUsage;
+    return usageError("optimize", e);
   }
+  if (o.verbose) log::setShown(true);
   if (!confirmDestructive(o)) return kExitUsage;
 
   // Before any thread starts, so that every later thread inherits the mask.
@@ -781,6 +1026,7 @@ int runOptimize(const std::vector<std::string>& args) {
   }
   // The pool is the parallelism; libvips runs one thread per call.
   imaging::SetConcurrency(1);
+  o.workers = workersFor(o.workers);
   if (!o.settings.Destination.empty()) {
     if (Status st = pipeline::makeDirs(o.settings.Destination); !st) {
       std::fprintf(stderr, "vesk optimize: %s\n", st.error().text.c_str());
@@ -810,8 +1056,15 @@ int runOptimize(const std::vector<std::string>& args) {
   rep.start();
   const auto started = std::chrono::steady_clock::now();
   pipeline::RunProgress(
-      stop.get_token(), items, o.workers, [&](const pipeline::Result& r) { rep.result(r); }, nullptr);
-  rep.summary(std::chrono::steady_clock::now() - started, watch.interrupted());
+      stop.get_token(), items, o.workers, [&](const pipeline::Result& r) { rep.result(r); },
+      [&](int index, const std::string& source, const std::vector<pipeline::Variant>&, int) {
+        rep.progress(index, source);
+      });
+  rep.summary(std::chrono::steady_clock::now() - started, watch.interrupted(), o.workers);
+  if (int held = log::heldBack(); held > 0) {
+    std::fprintf(stderr, "vesk optimize: %d diagnostic message%s not shown; --verbose shows %s\n", held,
+                 held == 1 ? "" : "s", held == 1 ? "it" : "them");
+  }
   if (watch.interrupted()) return kExitCancelled;
   return rep.anyFailed() ? kExitFailed : kExitOK;
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 
 #include "cli/run_vesk.h"
 #include "imaging/image.h"
+#include "imaging/search_resources.h"
 #include "imaging/transform.h"
 #include "pipeline/file_ops.h"
 #include "pipeline/file_test_util.h"
@@ -169,30 +171,226 @@ TEST(CliOptimize, PlainOutputAndExitCodes) {
   EXPECT_TRUE(contains(skip.out, "skipped   " + good + ": the output exists")) << skip.out;
 }
 
+// Standard error of a run, without its standard output.
+VeskRun runVeskStderr(const std::vector<std::string>& args, const std::string& env = "") {
+  std::string cmd = env + (env.empty() ? "" : " ") + vesk();
+  for (const auto& a : args) cmd += " '" + a + "'";
+  return runShell(cmd + " 2>&1 >/dev/null");
+}
+
+// Every usage error is one line naming the fault, then a hint to --help.
 TEST(CliOptimize, UsageErrors) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"optimize"},
-      {"optimize", "--format", "jpg", "a.png"},
-      {"optimize", "--mode", "ultra", "a.png"},
-      {"optimize", "--quality", "0", "a.png"},
-      {"optimize", "--strip", "exif,gps", "a.png"},
-      {"optimize", "--rotate", "45", "a.png"},
-      {"optimize", "--resize", "axb", "a.png"},
-      {"optimize", "--crop-ratio", "16-9", "a.png"},
-      {"optimize", "--prefix", "a/b", "a.png"},
-      {"optimize", "--workers", "0", "a.png"},
-      {"optimize", "--json=yes", "a.png"},
-      {"optimize", "--bogus", "a.png"},
-      {"optimize", "a.png", "--out"},
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
   };
-  for (const auto& args : cases) {
-    auto r = runVesk(args, true);
-    EXPECT_EQ(r.code, 2) << args.back() << ": " << r.out;
-    EXPECT_TRUE(contains(r.out, "Usage: vesk optimize")) << r.out;
+  const Case cases[] = {
+      {{"optimize"}, "no PATH given"},
+      {{"optimize", "--format", "jpg", "a.png"}, "--format must be"},
+      {{"optimize", "--mode", "ultra", "a.png"}, "--mode must be"},
+      {{"optimize", "--quality", "0", "a.png"}, "--quality must be 1 to 100"},
+      {{"optimize", "--strip", "exif,gps", "a.png"}, "--strip takes"},
+      {{"optimize", "--rotate", "45", "a.png"}, "--rotate must be"},
+      {{"optimize", "--resize", "axb", "a.png"}, "--resize must be"},
+      {{"optimize", "--crop-ratio", "16-9", "a.png"}, "--crop-ratio needs W:H"},
+      {{"optimize", "--prefix", "a/b", "a.png"}, "--prefix"},
+      {{"optimize", "--workers", "0", "a.png"}, "--workers must be"},
+      {{"optimize", "--json=yes", "a.png"}, "--json takes no value"},
+      {{"optimize", "--bogus", "a.png"}, "unknown option --bogus"},
+      {{"optimize", "a.png", "--out"}, "--out needs a value"},
+  };
+  for (const Case& c : cases) {
+    auto r = runVesk(c.args, true);
+    EXPECT_EQ(r.code, 2) << c.message << ": " << r.out;
+    EXPECT_TRUE(r.out.starts_with("vesk optimize: ")) << r.out;
+    EXPECT_TRUE(contains(r.out, c.message)) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\nTry 'vesk optimize --help'.\n")) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
   }
   auto help = runVesk({"optimize", "--help"});
   EXPECT_EQ(help.code, 0);
   EXPECT_TRUE(contains(help.out, "--if-exists")) << help.out;
+  // The other commands and the program itself answer the same way.
+  for (const auto& [args, hint] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"score", "--bogus", "a", "b"}, "vesk score --help"},
+           {{"score", "a.png"}, "vesk score --help"},
+           {{"inspect", "--bogus", "a.png"}, "vesk inspect --help"},
+           {{"frobnicate"}, "vesk --help"}}) {
+    auto r = runVesk(args, true);
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+    EXPECT_TRUE(r.out.ends_with("Try '" + hint + "'.\n")) << r.out;
+  }
+}
+
+// Manual settings select manual mode, or are refused in one line when they
+// cannot apply; they never pass silently.
+TEST(CliOptimize, ManualSettingsAreAppliedOrRefused) {
+  struct Refused {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Refused refused[] = {
+      {{"--mode", "hq", "--quality", "70"},
+       "--quality is a manual setting; it cannot be used with --mode hq"},
+      {{"--lossless", "--mode", "standard"}, "--lossless is a manual setting"},
+      {{"--quality", "70"}, "--quality applies to JPEG, WebP and AVIF; choose one with --format"},
+      {{"--format", "auto", "--webp-effort", "3"}, "needs an output format"},
+      {{"--mode", "manual"}, "--mode manual needs an output format"},
+      {{"--format", "jpeg", "--webp-effort", "3"}, "--webp-effort is not a setting of JPEG"},
+      {{"--format", "avif", "--colors", "16"}, "--colors is not a setting of AVIF"},
+      {{"--progressive", "--webp-effort", "3"}, "are settings of different formats"},
+      {{"--format", "jpeg", "--quality", "70", "--strategy", "basic"},
+       "--strategy is for the automatic presets"},
+      {{"--format", "png", "--mode", "manual", "--effort", "high"}, "--effort is for the automatic presets"},
+  };
+  for (const Refused& c : refused) {
+    std::vector<std::string> args = {"optimize"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("a.png");
+    auto r = runVesk(args, true);
+    EXPECT_EQ(r.code, 2) << c.message << ": " << r.out;
+    EXPECT_TRUE(contains(r.out, c.message)) << r.out;
+  }
+
+  TempDir dir;
+  const std::string src = saveImage(noisyPhoto(96, 64), dir.path(), "a.png");
+  // One run's output path and size.
+  auto run = [&](const std::string& label, std::vector<std::string> options) {
+    std::vector<std::string> args = {"optimize", "--json", "--out", (dir / label).string()};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(src);
+    auto r = runVesk(args);
+    EXPECT_EQ(r.code, 0) << label << ": " << r.out;
+    auto rows = jsonLines(r.out, "result");
+    return rows.empty() ? Fields{} : rows[0];
+  };
+  // A format's own setting picks that format; without manual mode it was
+  // ignored (and the format was chosen automatically).
+  Fields lossless = run("lossless", {"--webp-mode", "lossless"});
+  ASSERT_EQ(lossless["format"], "webp");
+  auto original = imaging::Load(src), decoded = imaging::Load(lossless["output"]);
+  ASSERT_TRUE(original && decoded);
+  EXPECT_EQ(imaging::testing::maxAbsDiff(original->vips(), decoded->vips()), 0.0);
+
+  Fields grey = run("grey", {"--greyscale"});
+  ASSERT_EQ(grey["format"], "jpeg");
+  auto greyImage = imaging::Load(grey["output"]);
+  ASSERT_TRUE(greyImage);
+  EXPECT_EQ(greyImage->Bands(), 1);
+
+  // --quality reaches the encoder.
+  Fields low = run("q20", {"--format", "jpeg", "--quality", "20"});
+  Fields high = run("q95", {"--format", "jpeg", "--quality", "95"});
+  ASSERT_FALSE(low["output_size"].empty() || high["output_size"].empty());
+  EXPECT_LT(std::stoll(low["output_size"]) * 2, std::stoll(high["output_size"]));
+}
+
+// The results' and the summary's savings as a user reads them.
+TEST(CliOptimize, SavingsWordedAsTheyAre) {
+  TempDir dir;
+  // A 1x1 PNG becomes a much larger JPEG at quality 100.
+  const std::string tiny = saveImage(noisyPhoto(1, 1), dir.path(), "tiny.png");
+  auto grew = runVesk(
+      {"optimize", "--json", "--format", "jpeg", "--quality", "100", "--out", (dir / "grew").string(), tiny});
+  auto summary = jsonLines(grew.out, "summary");
+  ASSERT_EQ(summary.size(), 1u) << grew.out;
+  EXPECT_LT(std::stoll(summary[0]["saved_bytes"]), 0) << grew.out;
+  EXPECT_LT(std::stoll(summary[0]["saved_percent"]), 0) << "a grown output saved nothing: " << grew.out;
+  auto plain =
+      runVesk({"optimize", "--format", "jpeg", "--quality", "100", "--out", (dir / "grew2").string(), tiny});
+  EXPECT_TRUE(std::regex_search(plain.out, std::regex(R"(output grew by .* over .* \(\+\d+%\))")))
+      << plain.out;
+
+  // An original kept with its metadata removed saved no pixels: say what it
+  // saved instead of a percentage next to "original kept".
+  const auto avif = corpusFile("avif-exif-512x512.avif");
+  VESK_REQUIRE_FILE(avif);
+  auto kept = runVesk({"optimize", "--out", (dir / "kept").string(), avif.string()});
+  ASSERT_TRUE(contains(kept.out, "original kept")) << kept.out;
+  EXPECT_TRUE(contains(kept.out, " of metadata removed  warning: could not optimize, original kept"))
+      << kept.out;
+  EXPECT_FALSE(std::regex_search(kept.out, std::regex("saved \\d+%.*original kept"))) << kept.out;
+}
+
+// File names that are not UTF-8 still give valid JSON, from which the real
+// path can be rebuilt.
+TEST(CliOptimize, JsonFileNamesThatAreNotUTF8) {
+  TempDir dir;
+  const std::string latin1 = std::string("caf") + char(0xe9) + ".png";  // "café" in Latin-1
+  const std::string utf8 = "caf\xc3\xa9-utf8.png";
+  saveImage(noisyPhoto(16, 16), dir.path(), latin1);
+  saveImage(noisyPhoto(16, 16), dir.path(), utf8);
+  auto r = runVesk({"optimize", "--json", "--strategy", "basic", "--out", (dir / "out").string(),
+                    (dir / latin1).string(), (dir / utf8).string()});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out.find(char(0xe9)), std::string::npos) << "a raw Latin-1 byte is not UTF-8";
+  EXPECT_TRUE(contains(r.out, "caf\\udce9.png")) << r.out;
+  EXPECT_TRUE(contains(r.out, utf8)) << "valid UTF-8 passes as it is: " << r.out;
+  // \udcXY stands for the byte XY (Python's os.fsencode does this).
+  const std::regex source(R"re("source":"((\\.|[^"\\])*)","variant":0,"status":"ok")re");
+  int found = 0;
+  for (std::sregex_iterator it(r.out.begin(), r.out.end(), source), end; it != end; ++it, ++found) {
+    std::string path = (*it)[1].str();
+    std::smatch m;
+    while (std::regex_search(path, m, std::regex(R"(\\udc([0-9a-f]{2}))")))
+      path.replace(static_cast<size_t>(m.position(0)), static_cast<size_t>(m.length(0)), 1,
+                   static_cast<char>(std::stoi(m[1].str(), nullptr, 16)));
+    EXPECT_TRUE(fs::exists(path)) << path;
+  }
+  EXPECT_EQ(found, 2) << r.out;
+}
+
+// Asked for more workers than memory holds, the run takes fewer and says so.
+TEST(CliOptimize, WorkersCappedByMemory) {
+  const std::int64_t mem = imaging::memAvailable();
+  if (mem < 0 || mem / imaging::kBytesPerSearch >= 1000) GTEST_SKIP() << "memory would allow 1000 workers";
+  TempDir dir;
+  const std::string src = saveImage(noisyPhoto(8, 8), dir.path(), "a.png");
+  auto r = runVesk({"optimize", "--json", "--workers", "1000", "--out", (dir / "out").string(), src}, true);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(contains(r.out, "vesk optimize: --workers 1000 lowered to ")) << r.out;
+  auto summary = jsonLines(r.out, "summary");
+  ASSERT_EQ(summary.size(), 1u) << r.out;
+  const int workers = std::stoi(summary[0]["workers"]);
+  EXPECT_GE(workers, 1);
+  EXPECT_LT(workers, 1000);
+}
+
+// A normal run keeps the process log's time-stamped lines off standard
+// error; --verbose shows them. A strip under 8 pixels high makes the quality
+// search fall back, which is logged.
+TEST(CliOptimize, LogLinesOnlyWhenVerbose) {
+  TempDir dir;
+  const std::string src = saveImage(noisyPhoto(5000, 2), dir.path(), "strip.png");
+  const std::regex stamped(R"((^|\n)\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
+  auto normal = runVeskStderr({"optimize", "--out", (dir / "a").string(), src}, "env -u DEBUG");
+  EXPECT_FALSE(std::regex_search(normal.out, stamped)) << normal.out;
+  EXPECT_TRUE(contains(normal.out, "diagnostic message")) << normal.out;
+  auto verbose = runVeskStderr({"optimize", "--verbose", "--out", (dir / "b").string(), src}, "env -u DEBUG");
+  EXPECT_TRUE(std::regex_search(verbose.out, stamped)) << verbose.out;
+}
+
+// On a terminal the progress bar names the running file and the time left;
+// off a terminal, or with --json, there is no bar.
+TEST(CliOptimize, ProgressBarOnATerminal) {
+  if (runShell("command -v script >/dev/null && echo yes").out != "yes\n") GTEST_SKIP() << "no script(1)";
+  TempDir dir;
+  fs::create_directory(dir / "in");
+  for (int i = 0; i < 3; ++i)
+    saveImage(noisyPhoto(300, 200, static_cast<unsigned>(i)), dir / "in", "pic" + std::to_string(i) + ".png");
+  const std::string run =
+      vesk() + " optimize --workers 1 --out '" + (dir / "out").string() + "' '" + (dir / "in").string() + "'";
+  // script(1) gives the run a terminal of 200 columns.
+  auto tty = runShell("script -qec \"stty cols 200; " + run + " --if-exists replace --yes\" /dev/null");
+  EXPECT_TRUE(contains(tty.out, "] 1/3")) << tty.out;
+  EXPECT_TRUE(std::regex_search(tty.out, std::regex(R"(\] [12]/3  \d+s left)"))) << tty.out;
+  EXPECT_TRUE(contains(tty.out, "/pic1.png\x1b[K")) << "the running file: " << tty.out;
+
+  auto pipe = runShell(run + " --if-exists replace --yes 2>&1");
+  EXPECT_FALSE(contains(pipe.out, "\r")) << pipe.out;
+  auto json = runShell("script -qec \"" + run + " --if-exists replace --yes --json\" /dev/null");
+  EXPECT_FALSE(contains(json.out, "] 1/3")) << json.out;
 }
 
 TEST(CliOptimize, DestructiveSettingsNeedYesWithoutATerminal) {

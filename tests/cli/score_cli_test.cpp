@@ -1,5 +1,5 @@
-// `vesk score` as a user runs it: scores across formats, --json, and the
-// failures (different sizes, too small, usage).
+// `vesk score` as a user runs it: scores across formats, --json, images
+// with transparency, and the failures (different sizes, too small, usage).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/run_vesk.h"
+#include "pipeline/pipeline_fixtures.h"
 #include "support/testdata.h"
 
 namespace {
@@ -54,6 +55,49 @@ TEST(CliScore, JsonHasTheFullScore) {
   double v = 0;
   ASSERT_EQ(std::sscanf(r.out.c_str(), "{\"ssimulacra2\": %lf}", &v), 1) << r.out;
   EXPECT_NEAR(v, 78.62589114, 0.02);
+}
+
+// A 64x64 RGBA picture: a noisy opaque left half, a fully transparent right
+// half whose hidden colour is `hidden` (per pixel), and a half-transparent
+// band of colour `band` across the top rows.
+vesk::imaging::Image transparentPicture(int hidden, int band) {
+  return vesk::imaging::testing::makeImage(64, 64, 4, VIPS_INTERPRETATION_sRGB, [=](int x, int y, int b) {
+    const int noise = (x * 37 + y * 91 + b * 53) % 97;
+    if (y < 8) return b == 3 ? 128 : (band + noise) % 256;
+    if (x >= 32) return b == 3 ? 0 : (hidden * (x + 3 * y + b)) % 256;
+    return b == 3 ? 255 : 60 + noise;
+  });
+}
+
+// Transparent images are scored as the quality search does: over dark and
+// light grey, the worse counting, so hidden colours do not matter while
+// visible ones do.
+TEST(CliScore, TransparentImagesOverDarkAndLight) {
+  vesk::test::TempDir dir;
+  const std::string original = vesk::test::saveImage(transparentPicture(7, 0), dir.path(), "a.png");
+  struct Case {
+    const char* label;
+    std::string candidate;
+    double min, max;
+  };
+  const Case cases[] = {
+      {"hidden colours differ", vesk::test::saveImage(transparentPicture(0, 0), dir.path(), "b.png"), 99.9,
+       100},
+      // The WebP encoder rewrites what is under fully transparent pixels.
+      {"lossless WebP", vesk::test::saveImage(transparentPicture(7, 0), dir.path(), "a.webp", "lossless"),
+       99.9, 100},
+      {"half-transparent band differs",
+       vesk::test::saveImage(transparentPicture(7, 120), dir.path(), "c.png"), -1000, 90},
+  };
+  for (const Case& c : cases) {
+    VeskRun r = runScore({original, c.candidate});
+    ASSERT_EQ(r.code, 0) << c.label << ": " << r.out;
+    const double score = std::stod(r.out);
+    EXPECT_GE(score, c.min) << c.label;
+    EXPECT_LE(score, c.max) << c.label;
+  }
+  VeskRun help = runScore({"--help"});
+  EXPECT_NE(help.out.find("dark grey (26) and over a light grey (230)"), std::string::npos) << help.out;
 }
 
 TEST(CliScore, Failures) {
