@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -111,6 +112,9 @@ constexpr const char* kUsage =
     "  -r, --recursive      include subfolders of folder arguments\n"
     "  --workers N          images processed at once (default: one per processor);\n"
     "                       lowered to one per 200 MiB of available memory\n"
+    "  --max-pixels N       refuse images of more than N pixels, read from the\n"
+    "                       header before decoding (default 268402689, 16383 x\n"
+    "                       16383; 0: no limit)\n"
     "  --json               one JSON object per line for each result, then a summary;\n"
     "                       in file names, each byte XY that is not UTF-8 is written\n"
     "                       \\udcXY (Python's os.fsencode gives the path back)\n"
@@ -131,6 +135,7 @@ struct Options {
   std::vector<std::string> paths;
   bool recursive = false;
   int workers = 0;
+  std::uint64_t maxPixels = imaging::kDefaultMaxPixels;
   bool json = false;
   bool yes = false;
   bool verbose = false;
@@ -588,6 +593,9 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
       std::vector<int> c;
       if (!parseInts(v, ',', c, 0, 255) || c.size() != 3) return bad("must be R,G,B (0-255 each)");
       s.Transparency.Background = imaging::RGB{c[0], c[1], c[2]};
+    } else if (a == "--max-pixels") {
+      auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), o.maxPixels);
+      if (ec != std::errc() || p != v.data() + v.size()) return bad("must be a whole number (0: no limit)");
     } else if (a == "--workers") {
       if (!parseInt(v, 1, 1024, o.workers)) return bad("must be 1 to 1024");
     } else {
@@ -1026,6 +1034,7 @@ int runOptimize(const std::vector<std::string>& args) {
   }
   // The pool is the parallelism; libvips runs one thread per call.
   imaging::SetConcurrency(1);
+  imaging::SetMaxPixels(o.maxPixels);
   o.workers = workersFor(o.workers);
   if (!o.settings.Destination.empty()) {
     if (Status st = pipeline::makeDirs(o.settings.Destination); !st) {
