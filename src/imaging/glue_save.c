@@ -304,6 +304,107 @@ int vesk_vips_gifsave(VipsImage* in, const char* path, int bitdepth, double dith
   return save_to_file(in, path, keep, gif_save, &p, err);
 }
 
+/* Whether a PNG chunk of this type sits in a PNG stream. The walk stops at
+ * the first chunk whose declared length runs past the end. */
+static gboolean png_has_chunk(const unsigned char* data, size_t len, const char* type) {
+  size_t at = 8;
+  while (at + 8 <= len) {
+    guint32 n = ((guint32)data[at] << 24) | ((guint32)data[at + 1] << 16) | ((guint32)data[at + 2] << 8) |
+                (guint32)data[at + 3];
+    if (memcmp(data + at + 4, type, 4) == 0) return TRUE;
+    if (n > len - at - 8 || len - at - 8 - n < 4) return FALSE;
+    at += 12 + (size_t)n;
+  }
+  return FALSE;
+}
+
+int vesk_vips_png_carries_profile(const void* icc, size_t len, int grey) {
+  if (icc == NULL || len == 0) return 0;
+  /* libpng's own checks decide (header, PCS illuminant, colour space
+   * against colour type), so a one-pixel save asks it. */
+  /* A fresh image, never a cached operation's output shared with others. */
+  static const unsigned char zero[3] = {0, 0, 0};
+  VipsImage* px = vips_image_new_from_memory_copy(zero, grey ? 1 : 3, 1, 1, grey ? 1 : 3, VIPS_FORMAT_UCHAR);
+  if (px == NULL) {
+    vips_error_clear();
+    return 0;
+  }
+  px->Type = grey ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
+  vips_image_set_blob_copy(px, VIPS_META_ICC_NAME, icc, len);
+  void* buf = NULL;
+  size_t blen = 0;
+  int rc = vips_pngsave_buffer(px, &buf, &blen, "compression", 0, NULL);
+  g_object_unref(px);
+  if (rc != 0) {
+    vips_error_clear();
+    return 0;
+  }
+  int carried = png_has_chunk(buf, blen, "iCCP") ? 1 : 0;
+  g_free(buf);
+  return carried;
+}
+
+/* Largest sample of in over all bands; -1 with err set on failure. */
+static int max_sample(VipsImage* in, double* out, char** err) {
+  if (vips_max(in, out, NULL) != 0) {
+    vesk_take_vips_error(err);
+    return -1;
+  }
+  return 0;
+}
+
+int vesk_vips_fits_8bit(VipsImage* in, int* fits, char** err) {
+  *fits = 0;
+  if (in == NULL) {
+    vesk_set_error(err, "image is nil");
+    return -1;
+  }
+  if (in->BandFmt == VIPS_FORMAT_UCHAR || in->BandFmt == VIPS_FORMAT_CHAR) {
+    *fits = 1;
+    return 0;
+  }
+  if (in->BandFmt != VIPS_FORMAT_USHORT) return 0;
+  /* PNG widens 8-bit k to 16-bit k * 257; these values, and only these,
+   * survive the shift down and back. */
+  VipsImage* rem = NULL;
+  if (vips_remainder_const1(in, &rem, 257, NULL) != 0) {
+    vesk_take_vips_error(err);
+    return -1;
+  }
+  double max = 0;
+  int rc = max_sample(rem, &max, err);
+  g_object_unref(rem);
+  if (rc == 0) *fits = max == 0;
+  return rc;
+}
+
+int vesk_vips_grey_valued(VipsImage* in, int* grey, char** err) {
+  *grey = 0;
+  if (in == NULL) {
+    vesk_set_error(err, "image is nil");
+    return -1;
+  }
+  if (in->Bands < 3) {
+    *grey = 1;
+    return 0;
+  }
+  /* red - green and green - blue, joined, made absolute. */
+  VipsImage* t[7] = {NULL};
+  double max = 0;
+  int rc = -1;
+  if (vips_extract_band(in, &t[0], 0, NULL) == 0 && vips_extract_band(in, &t[1], 1, NULL) == 0 &&
+      vips_extract_band(in, &t[2], 2, NULL) == 0 && vips_subtract(t[0], t[1], &t[3], NULL) == 0 &&
+      vips_subtract(t[1], t[2], &t[4], NULL) == 0 && vips_bandjoin2(t[3], t[4], &t[5], NULL) == 0 &&
+      vips_abs(t[5], &t[6], NULL) == 0)
+    rc = max_sample(t[6], &max, err);
+  else
+    vesk_take_vips_error(err);
+  for (size_t i = 0; i < G_N_ELEMENTS(t); i++)
+    if (t[i] != NULL) g_object_unref(t[i]);
+  if (rc == 0) *grey = max == 0;
+  return rc;
+}
+
 /* ---- palette reduction -------------------------------------------------- */
 
 static gboolean is_16bit(VipsImage* in) {

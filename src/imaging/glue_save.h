@@ -53,6 +53,20 @@ int vesk_vips_pngsave(VipsImage* in, const char* path, int palette, int compress
 int vesk_vips_gifsave(VipsImage* in, const char* path, int bitdepth, double dither, int effort, int keep,
                       char** err);
 
+/* 1 when libpng writes this ICC profile into a PNG of grey (grey != 0) or
+ * colour (RGB or palette) pixels, else 0: it refuses profiles whose colour
+ * space does not match the colour type, and some headers (a PCS illuminant
+ * other than D50, for one) outright. */
+int vesk_vips_png_carries_profile(const void* icc, size_t len, int grey);
+
+/* *fits = 1 when every sample survives a round trip through 8 bits: 8-bit
+ * images, and 16-bit unsigned ones whose samples are all multiples of 257. */
+int vesk_vips_fits_8bit(VipsImage* in, int* fits, char** err);
+
+/* *grey = 1 when red, green and blue are equal in every pixel (always for
+ * images of fewer than 3 bands). */
+int vesk_vips_grey_valued(VipsImage* in, int* grey, char** err);
+
 /* Reduces the image to a palette of at most 2^bitdepth colours by encoding
  * it as palette PNG (one page, depth 1, 2, 4 or 8) or GIF (otherwise) and
  * decoding it again. The result is an ordinary 8-bit sRGB image (3 or 4

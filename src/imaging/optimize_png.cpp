@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "base/strings.h"
 #include "imaging/auto_quality.h"
+#include "imaging/colour_profile.h"
 #include "imaging/glue_core.h"
 #include "imaging/glue_save.h"
 #include "imaging/optimize.h"
@@ -57,6 +59,122 @@ struct PaletteParams {
   int effort = kPaletteEffort;
 };
 
+// The pixels are written with all samples: 16-bit ones keep their depth
+// unless 8 bits hold them exactly. Lossless presets and manual settings
+// without quantisation promise that; the lossy presets may narrow 16-bit
+// images of few colours to a palette.
+bool keepsAllSamples(const PNGOptions& o, const QuantizationOptions& q) {
+  return !q.Enabled && (!o.Automatic || o.Preset == AutoPreset::Lossless);
+}
+
+Result<bool> fitsEightBits(const Image& im) {
+  int fits = 0;
+  char* err = nullptr;
+  if (vesk_vips_fits_8bit(im.vips(), &fits, &err) != 0) return fail(takeCError(err, "depth check failed"));
+  return fits != 0;
+}
+
+Result<bool> greyValued(const Image& im) {
+  int grey = 0;
+  char* err = nullptr;
+  if (vesk_vips_grey_valued(im.vips(), &grey, &err) != 0) return fail(takeCError(err, "grey check failed"));
+  return grey != 0;
+}
+
+// How one image is written: palette or not, its depth, and the steps before
+// the save.
+struct PixelPlan {
+  PaletteParams pp;
+  bool paletteLike = false;
+  bool reduceFirst = false;  // quantise to the colour count, then store at pp.bitDepth
+  bool narrow = false;       // shift 16-bit samples to 8 bits first
+  QuantizationOptions q;
+};
+
+Result<PixelPlan> planPixels(Image& px, const PNGOptions& o) {
+  auto a = analysisFor(px);
+  if (!a) return fail(a.error());
+  PixelPlan plan;
+  plan.q = paletteSettings(o, *a);
+  const QuantizationOptions& q = plan.q;
+  // The census counts colours of the 8-bit view; a 16-bit image that does
+  // not fit 8 bits has more.
+  const bool sixteen = isSixteenBit(px);
+  bool fits8 = !sixteen;
+  if (sixteen) {
+    auto f = fitsEightBits(px);
+    if (!f) return fail(f.error());
+    fits8 = *f;
+  }
+  const bool depthLocked = !fits8 && keepsAllSamples(o, q);
+  const bool fewColours = !depthLocked && a->ColorsCount >= 1 && a->ColorsCount <= 256;
+  plan.paletteLike = q.Enabled || fewColours;
+
+  PaletteParams& pp = plan.pp;
+  if (q.Enabled) {
+    pp.palette = true;
+    pp.bitDepth = q.PNGBitDepth();
+    pp.effort = q.Effort;
+    if (pp.bitDepth == q.BitDepth()) {
+      // libvips reduces the colours while saving.
+      pp.quality = q.Quality;
+      pp.dither = q.DitherAmount();
+    } else {
+      // A colour count between palette depths: reduce first, then store
+      // the exact colours at the next depth.
+      plan.reduceFirst = true;
+      pp.quality = 100;
+      pp.dither = 0.0;
+    }
+  } else {
+    pp.palette = fewColours;
+    pp.bitDepth = pp.palette ? paletteDepthForColours(a->ColorsCount) : 8;
+  }
+  plan.narrow = sixteen && (pp.palette || fits8);
+  if (sixteen && !plan.narrow) pp.bitDepth = 16;
+  return plan;
+}
+
+// The embedded profile's bytes; empty when there is none.
+std::span<const std::uint8_t> iccOf(const Image& im) {
+  const void* data = nullptr;
+  size_t len = 0;
+  if (!im.hasMeta(VIPS_META_ICC_NAME) ||
+      vips_image_get_blob(im.vips(), VIPS_META_ICC_NAME, &data, &len) != 0) {
+    vips_error_clear();
+    return {};
+  }
+  return {static_cast<const std::uint8_t*>(data), len};
+}
+
+bool carries(std::span<const std::uint8_t> icc, bool grey) {
+  return vesk_vips_png_carries_profile(icc.data(), icc.size(), cBoolInt(grey)) != 0;
+}
+
+Result<Image> colourspace(Image& im, VipsInterpretation to) {
+  VipsImage* out = nullptr;
+  char* err = nullptr;
+  if (vesk_vips_colourspace(im.vips(), &out, to, &err) != 0)
+    return fail(takeCError(err, "colour conversion failed"));
+  return wrapOp(im, out, "");
+}
+
+// What becomes of a kept profile that the planned PNG cannot carry.
+enum class ProfileFix { None, GreyNotPalette, ExpandToRGB, ConvertToSRGB };
+
+ProfileFix profileFix(const Image& px, const PixelPlan& plan) {
+  auto icc = iccOf(px);
+  if (icc.empty()) return ProfileFix::None;
+  const bool greyPixels = px.Bands() <= 2;
+  const bool greyPNG = greyPixels && !plan.pp.palette;
+  if (carries(icc, greyPNG)) return ProfileFix::None;
+  // A grey profile on grey pixels: a grey PNG holds the same samples.
+  if (greyPixels && !plan.q.Enabled && carries(icc, true)) return ProfileFix::GreyNotPalette;
+  // A colour profile on grey pixels: the same samples in every channel.
+  if (greyPNG && carries(icc, false)) return ProfileFix::ExpandToRGB;
+  return ProfileFix::ConvertToSRGB;
+}
+
 // Moves the recompressed file onto the output path.
 Status installRecompressed(const std::string& file, const std::string& path) {
   std::remove(path.c_str());
@@ -100,58 +218,83 @@ Status OptimizePNG(Image& im, const PNGOptions& o) {
 
   PreparedPixels prep;
   VESK_TRY(prep.prepare(im, o, /*singleFrame=*/true, /*formatAcceptsAlpha=*/true));
-  auto a = analysisFor(prep.image());
-  if (!a) return fail(a.error());
+  int keep = o.Metadata.KeepFlags();
+  constexpr int kKeepICC = 8;
 
-  QuantizationOptions q = paletteSettings(o, *a);
-  const bool paletteLike = q.Enabled || (a->ColorsCount >= 1 && a->ColorsCount <= 256);
+  // PNG holds no CMYK, and a kept profile it cannot carry would leave the
+  // pixels to be read as sRGB: such pixels are converted, and the sRGB they
+  // end in needs no profile.
+  auto toSRGB = [&]() -> Status {
+    auto converted = ConvertToSRGB(prep.current());
+    if (!converted) return fail(converted.error());
+    prep.replace(std::move(*converted));
+    keep &= ~kKeepICC;
+    return ok();
+  };
+  if (prep.current().interpretation() == VIPS_INTERPRETATION_CMYK) VESK_TRY(toSRGB());
+  auto planned = planPixels(prep.current(), o);
+  if (!planned) return fail(planned.error());
+  PixelPlan plan = *planned;
+  if ((keep & kKeepICC) != 0) {
+    switch (profileFix(prep.current(), plan)) {
+      case ProfileFix::None:
+        break;
+      case ProfileFix::GreyNotPalette:
+        plan.pp.palette = false;
+        plan.pp.bitDepth = isSixteenBit(prep.current()) && !plan.narrow ? 16 : 8;
+        break;
+      case ProfileFix::ExpandToRGB: {
+        auto rgb = colourspace(prep.current(), isSixteenBit(prep.current()) ? VIPS_INTERPRETATION_RGB16
+                                                                            : VIPS_INTERPRETATION_sRGB);
+        if (!rgb) return fail(rgb.error());
+        prep.replace(std::move(*rgb));
+        break;
+      }
+      case ProfileFix::ConvertToSRGB: {
+        VESK_TRY(toSRGB());
+        auto replanned = planPixels(prep.current(), o);
+        if (!replanned) return fail(replanned.error());
+        plan = *replanned;
+        break;
+      }
+    }
+  }
+
   const bool filterChosen = o.Filter >= 0 && o.Filter <= 5;
-  const int filter = filterChosen ? kFilterFlags[o.Filter] : (paletteLike ? kFilterNone : kFilterAll);
+  const int filter = filterChosen ? kFilterFlags[o.Filter] : (plan.paletteLike ? kFilterNone : kFilterAll);
 
   AppliedEncode applied;
   applied.Format = "png";
   applied.PNG.Compressor = advanced ? 1 : 0;
-  applied.PNG.Filter = filterChosen ? o.Filter : (paletteLike ? 0 : 5);
+  applied.PNG.Filter = filterChosen ? o.Filter : (plan.paletteLike ? 0 : 5);
   int appliedEffort = advanced ? level : zlib - 3;
   applied.PNG.Effort = (appliedEffort >= 1 && appliedEffort <= 6) ? appliedEffort : kDefaultLevel;
   im.noteApplied(applied);
 
-  PaletteParams pp;
-  if (q.Enabled) {
-    pp.palette = true;
-    pp.bitDepth = q.PNGBitDepth();
-    pp.effort = q.Effort;
-    if (pp.bitDepth == q.BitDepth()) {
-      // libvips reduces the colours while saving.
-      pp.quality = q.Quality;
-      pp.dither = q.DitherAmount();
-    } else {
-      // A colour count between palette depths: reduce first, then store
-      // the exact colours at the next depth.
-      auto reduced = quantize(prep.image(), q);
-      if (!reduced) return fail(reduced.error());
-      prep.replace(std::move(*reduced));
-      pp.quality = 100;
-      pp.dither = 0.0;
-    }
-  } else {
-    pp.palette = a->ColorsCount <= 256;
-    pp.bitDepth = pp.palette ? paletteDepthForColours(a->ColorsCount) : 8;
+  const PaletteParams& pp = plan.pp;
+  if (plan.reduceFirst) {
+    auto reduced = quantize(prep.current(), plan.q);
+    if (!reduced) return fail(reduced.error());
+    prep.replace(std::move(*reduced));
   }
-  if (isSixteenBit(prep.current())) {
-    if (pp.palette) {
-      auto narrow = toUchar(prep.current());
-      if (!narrow) return fail(narrow.error());
-      prep.replace(std::move(*narrow));
-    } else {
-      pp.bitDepth = 16;  // a lossless PNG keeps the source's depth
-    }
+  if (plan.narrow && isSixteenBit(prep.current())) {
+    auto narrow = toUchar(prep.current());
+    if (!narrow) return fail(narrow.error());
+    prep.replace(std::move(*narrow));
   }
   Image& pixels = prep.current();
 
+  // The recompressor may turn grey pixels into a grey PNG, or a grey PNG
+  // into a palette one, leaving a kept profile of the wrong colour space.
+  bool keepColourType = false;
+  if (advanced && (keep & kKeepICC) != 0 && !iccOf(pixels).empty()) {
+    auto grey = greyValued(pixels);
+    if (!grey) return fail(grey.error());
+    keepColourType = *grey;
+  }
+
   const std::string target = advanced ? advancedPNGTempPath(*path) : *path;
   const int compression = advanced ? 0 : zlib;
-  const int keep = o.Metadata.KeepFlags();
   Status written =
       writeOutput(pixels, target, kExtPNG, keep, EnhanceResult{}, "failed to optimize png",
                   [&](VipsImage* img, const char* out, char** err) {
@@ -172,7 +315,7 @@ Status OptimizePNG(Image& im, const PNGOptions& o) {
     file = advancedPNGWorkPath(*path);
     VESK_TRY(copyFile(target, file));
   }
-  if (Status st = runAdvancedPNGCompressor(tool, file, level); !st) {
+  if (Status st = runAdvancedPNGCompressor(tool, file, level, keepColourType); !st) {
     std::remove(file.c_str());
     return st;
   }

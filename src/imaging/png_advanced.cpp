@@ -129,10 +129,13 @@ std::string pngAdvancedFlagForLevel(int level) {
   return sformat("-%d", level);
 }
 
-std::vector<std::string> advancedPNGArgs(const std::string& file, int level) {
+std::vector<std::string> advancedPNGArgs(const std::string& file, int level, bool keepColourType) {
   std::error_code ec;
   fs::path abs = fs::absolute(file, ec);
-  return {pngAdvancedFlagForLevel(level), "-quiet", ec ? "./" + file : abs.string()};
+  std::vector<std::string> args{pngAdvancedFlagForLevel(level), "-quiet"};
+  if (keepColourType) args.emplace_back("--reuse");
+  args.push_back(ec ? "./" + file : abs.string());
+  return args;
 }
 
 Error wrapAdvancedPNGError(std::string_view output) {
@@ -141,8 +144,9 @@ Error wrapAdvancedPNGError(std::string_view output) {
   return Error(sformat("%s: %.*s", kFailed, static_cast<int>(text.size()), text.data()));
 }
 
-Status runAdvancedPNGCompressor(const std::string& tool, const std::string& file, int level) {
-  std::vector<std::string> args = advancedPNGArgs(file, level);
+Status runAdvancedPNGCompressor(const std::string& tool, const std::string& file, int level,
+                                bool keepColourType) {
+  std::vector<std::string> args = advancedPNGArgs(file, level, keepColourType);
   args.insert(args.begin(), tool);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

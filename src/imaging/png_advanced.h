@@ -21,21 +21,26 @@ Result<std::string> findAdvancedPNGCompressor();
 // "-1" … "-6" for levels 1..6; any other level gives "-2".
 std::string pngAdvancedFlagForLevel(int level);
 
-// The tool's arguments (without the program name): level flag, "-quiet" and
-// the file as an absolute path, so that a name beginning with "-" is never
-// read as an option.
-std::vector<std::string> advancedPNGArgs(const std::string& file, int level);
+// The tool's arguments (without the program name): level flag, "-quiet",
+// "--reuse" when keepColourType, and the file as an absolute path, so that a
+// name beginning with "-" is never read as an option. The tool keeps every
+// chunk (it is never given "-strip") but may change the colour type, to grey
+// when all pixels are grey or to a palette, which would leave an embedded
+// ICC profile of the wrong colour space behind; "--reuse" keeps the colour
+// type (and the filters) of the file it is given.
+std::vector<std::string> advancedPNGArgs(const std::string& file, int level, bool keepColourType = false);
 
 // The error for a failed run from the tool's output: exactly "advanced PNG
 // compression failed" when the trimmed output is empty or talks about the
 // tool itself; otherwise that text, ": " and the trimmed output.
 Error wrapAdvancedPNGError(std::string_view output);
 
-// Runs tool on file at level and waits for it. The tool gets no shell, no
+// Runs tool on file at level (and keepColourType, as above) and waits for it. The tool gets no shell, no
 // input (/dev/null) and default signal handling; its standard output and
 // error are collected together (at most 64 KiB kept). A start failure, a
 // non-zero exit or death by a signal is wrapAdvancedPNGError of the output.
-Status runAdvancedPNGCompressor(const std::string& tool, const std::string& file, int level);
+Status runAdvancedPNGCompressor(const std::string& tool, const std::string& file, int level,
+                                bool keepColourType = false);
 
 // "dir/name.vesk-adv-tmp.png" and "dir/name.vesk-adv-ect.png" for
 // "dir/name.png" (the marker before the extension, or at the end when the

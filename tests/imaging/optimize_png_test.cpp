@@ -139,6 +139,51 @@ TEST(OptimizePNG, SixteenBitPaletteIsShiftedNotSaturated) {
   EXPECT_EQ(maxAbsDiff(out2.img.get(), wide.vips()), 0);
 }
 
+// Lossless settings write every 16-bit sample, even when the 8-bit view
+// has few enough colours for a palette; 8 bits only when they hold the
+// samples exactly (k * 257 widens back to itself).
+TEST(OptimizePNG, LosslessKeepsSixteenBitSamples) {
+  struct Case {
+    int bands;
+    VipsInterpretation interp;
+    bool automatic;  // the Lossless preset, else manual settings
+    bool exact8;     // every sample is a multiple of 257
+  } cases[] = {
+      {1, VIPS_INTERPRETATION_GREY16, true, false}, {2, VIPS_INTERPRETATION_GREY16, true, false},
+      {3, VIPS_INTERPRETATION_RGB16, false, false}, {4, VIPS_INTERPRETATION_RGB16, false, false},
+      {2, VIPS_INTERPRETATION_GREY16, false, true}, {4, VIPS_INTERPRETATION_RGB16, true, true},
+  };
+  for (const Case& c : cases) {
+    // 20 levels of the high byte, 334 distinct samples in all.
+    Image im = makeImage(
+        40, 40, c.bands, c.interp,
+        [&](int x, int y, int b) {
+          if (b == c.bands - 1 && (c.bands == 2 || c.bands == 4)) return 65535;
+          int level = (x + 3 * b) % 20 * 13;
+          return c.exact8 ? level * 257 : level * 256 + (x * 7 + y) % 17 * (y % 2);
+        },
+        true);
+    TempDir dir;
+    auto o = outputTo<PNGOptions>(dir);
+    o.Automatic = c.automatic;
+    o.Preset = AutoPreset::Lossless;
+    static_cast<CommonOptions&>(o).Effort = CompressionEffort::Low;  // the standard writer when automatic
+    o.Filter = -1;
+    std::string what =
+        std::to_string(c.bands) + (c.automatic ? " auto" : " manual") + (c.exact8 ? " exact" : "");
+    ASSERT_TRUE(OptimizePNG(im, o)) << what;
+    Output out = readOutput(dir / "out.png");
+    if (c.exact8) {
+      EXPECT_EQ(vips_image_get_format(out.img.get()), VIPS_FORMAT_UCHAR) << what;
+      EXPECT_EQ(sampleAt(out.img.get(), 3, 0, 0) * 257, sampleAt(im.vips(), 3, 0, 0)) << what;
+      continue;
+    }
+    EXPECT_EQ(vips_image_get_format(out.img.get()), VIPS_FORMAT_USHORT) << what;
+    EXPECT_FALSE(out.has("palette-bit-depth")) << what;
+    EXPECT_EQ(maxAbsDiff(out.img.get(), im.vips()), 0) << what;
+  }
+}
+
 TEST(OptimizePNG, AnimationKeepsFirstFrameOnly) {
   auto src = vesk::test::corpusFile("anim-gif-chi-320x240.gif");
   VESK_REQUIRE_FILE(src);
