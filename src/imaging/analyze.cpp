@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "base/strings.h"
 #include "imaging/catalog.h"
+#include "imaging/file_info.h"
 #include "imaging/glue_analyze.h"
 #include "imaging/glue_core.h"
 #include "imaging/glue_transform.h"
@@ -520,7 +521,12 @@ Result<Analysis> Analyze(Image& im) {
 
   Analysis a;
   a.ColorsCount = census->colours;
-  a.IsTransparent = frame->alpha;
+  if (frame->alpha) {
+    // The census may stop early or read a sample; opacity needs every pixel.
+    auto transparent = hasTransparentPixels(Image::adopt(vipsRef(frame->work.get()).release()));
+    if (!transparent) return fail(transparent.error());
+    a.IsTransparent = *transparent;
+  }
   a.HasOnlySimpleTransparency = census->simpleTransparency;
   a.TransparentColor = census->transparentColor;
   const bool paletteSized = a.ColorsCount >= 1 && a.ColorsCount <= 256;
