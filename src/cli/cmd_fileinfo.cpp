@@ -15,7 +15,7 @@
 #include "imaging/auto_quality.h"
 #include "imaging/file_info.h"
 #include "imaging/image.h"
-#include "pipeline/strip_meta.h"
+#include "pipeline/inspect_file.h"
 
 namespace vesk::cli {
 namespace {

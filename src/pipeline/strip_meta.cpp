@@ -66,6 +66,8 @@ const container* containerFor(std::string_view ext) {
 
 }  // namespace
 
+bool hasMetadataStripper(std::string_view ext) { return containerFor(ext) != nullptr; }
+
 vesk::Result<CategorySet> probeMetadata(ByteView bytes, std::string_view ext) {
   const container* c = containerFor(ext);
   if (c == nullptr) return CategorySet{};
@@ -120,17 +122,6 @@ vesk::Result<imaging::MetadataPresence> ProbeMetadata(const std::filesystem::pat
   auto found = probeMetadata(*bytes, path.extension().string());
   if (!found) return fail(found.error());
   return presenceOf(*found);
-}
-
-vesk::Result<imaging::FileInfo> InspectFile(const std::string& path, imaging::FileInfo* partial) {
-  auto info = imaging::Inspect(path, partial);
-  if (!info) return info;
-  const std::string ext = std::filesystem::path(path).extension().string();
-  if (containerFor(ext) == nullptr) return info;
-  auto bytes = readFileBytes(path);
-  if (!bytes) return info;
-  if (auto found = probeMetadata(*bytes, ext)) info->Metadata = presenceOf(*found);
-  return info;
 }
 
 }  // namespace vesk::pipeline

@@ -5,7 +5,6 @@
 // ".gif", ".avif"). Input bytes are untrusted: a malformed file gives an
 // error, never a damaged output. Pure functions, any thread.
 #include <filesystem>
-#include <string>
 #include <string_view>
 
 #include "base/result.h"
@@ -36,13 +35,9 @@ vesk::Result<Bytes> stripMetadata(ByteView bytes, std::string_view ext,
 CategorySet categoriesOf(const imaging::MetadataOptions& m);
 imaging::MetadataPresence presenceOf(CategorySet s);
 
-// imaging::Inspect, with the metadata families as probeMetadata finds them
-// when the file's extension names a container this module strips: what
-// inspection reports is then exactly what a strip can remove (libvips misses
-// some, such as an "eXIf" chunk after the image data, and reports fields no
-// strip touches). Other files, and files whose bytes do not parse as their
-// extension's container, keep libvips' answer.
-vesk::Result<imaging::FileInfo> InspectFile(const std::string& path, imaging::FileInfo* partial = nullptr);
+// True when ext (".jpg" etc., any case) names a container with a
+// byte-level probe and stripper here.
+bool hasMetadataStripper(std::string_view ext);
 
 // The whole of a regular file; anything else (folder, FIFO, device) is an
 // error rather than a read that could block.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/strings.h"
+#include "pipeline/inspect_file.h"
 #include "pipeline/strip_avif.h"
 #include "pipeline/strip_fixtures.h"
 #include "pipeline/strip_meta.h"
