@@ -14,6 +14,7 @@
 #include "imaging/glue_core.h"
 #include "imaging/image.h"
 #include "imaging/png_probe.h"
+#include "imaging/tiff_probe.h"
 #include "imaging/transform.h"
 #include "imaging/webp_probe.h"
 
@@ -171,6 +172,8 @@ void applyContainerHints(FileInfo& info, const Image& im) {
       info.IsAnimated = true;
       info.Frames = std::max(info.Frames, png.NumFrames);
     }
+  } else if (format == "TIFF") {
+    if (TIFFHasEXIF(info.Path)) info.Metadata.EXIF = true;
   } else if (format == "WEBP") {
     WebPFlags webp = probeWebPFlags(info.Path);
     if (webp.IsContainer) {

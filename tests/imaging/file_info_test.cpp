@@ -18,6 +18,7 @@
 #include "imaging/image.h"
 #include "imaging/pixel_fixtures.h"
 #include "imaging/png_probe.h"
+#include "imaging/tiff_probe.h"
 #include "support/testdata.h"
 
 namespace vesk::imaging {
@@ -277,9 +278,70 @@ TEST(Inspect, TransparencyAgreesWithThePixels) {
   EXPECT_EQ(unused->Transparency, "none");
 }
 
-// libvips gives every TIFF an "orientation" field from the TIFF's own tag;
-// it is no EXIF.
-TEST(Inspect, TIFFOrientationIsNotEXIF) {
+// A classic TIFF of one 8-bit grey pixel whose IFD0 holds the baseline tags,
+// then `extra` tags (sorted, above 279) with LONG value 0, then an empty
+// directory that such a tag may point to.
+Bytes tinyTIFF(bool little, std::initializer_list<std::uint16_t> extra) {
+  Bytes b(2, little ? 'I' : 'M');
+  auto u16 = [&](unsigned v) {
+    for (int i = 0; i < 2; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * (little ? i : 1 - i))));
+  };
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * (little ? i : 3 - i))));
+  };
+  const std::uint32_t entries = 8 + static_cast<std::uint32_t>(extra.size());
+  const std::uint32_t pixel = 8 + 2 + 12 * entries + 4, emptyIFD = pixel + 2;
+  u16(42), u32(8), u16(entries);
+  auto tag = [&](unsigned t, unsigned type, std::uint32_t value) {
+    u16(t), u16(type), u32(1);
+    if (type == 3)
+      u16(value), u16(0);
+    else
+      u32(value);
+  };
+  tag(256, 3, 1), tag(257, 3, 1), tag(258, 3, 8), tag(259, 3, 1), tag(262, 3, 1), tag(273, 4, pixel),
+      tag(278, 3, 1), tag(279, 4, 1);
+  for (std::uint16_t t : extra) tag(t, 4, emptyIFD);
+  u32(0);
+  b.push_back(0x80), b.push_back(0);  // the pixel, padding
+  u16(0), u32(0);                     // the empty directory
+  return b;
+}
+
+TEST(TIFFProbe, EXIFDirectoryInIFD0) {
+  struct Row {
+    const char* name;
+    Bytes bytes;
+    bool want;
+  };
+  Bytes hugeCount = tinyTIFF(true, {});
+  hugeCount[8] = hugeCount[9] = 0xFF;
+  Bytes farIFD = tinyTIFF(false, {34665});
+  farIFD[4] = 0x7F;
+  Bytes truncated = tinyTIFF(true, {34665});
+  truncated.resize(40);
+  const std::vector<Row> rows = {
+      {"EXIF IFD, little-endian", tinyTIFF(true, {34665}), true},
+      {"EXIF IFD, big-endian", tinyTIFF(false, {34665}), true},
+      {"GPS IFD only", tinyTIFF(true, {34853}), true},
+      {"baseline tags only", tinyTIFF(false, {}), false},
+      {"XMP and ICC but no EXIF", tinyTIFF(true, {700, 34675}), false},
+      {"entry count beyond the end", hugeCount, false},
+      {"IFD0 beyond the end", farIFD, false},
+      {"truncated inside IFD0", truncated, false},
+      {"BigTIFF", {'I', 'I', 43, 0, 8, 0, 0, 0}, false},
+      {"not a TIFF", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, false},
+      {"empty", {}, false},
+  };
+  for (const Row& r : rows) {
+    MemoryReader in(r.bytes);
+    EXPECT_EQ(TIFFHasEXIF(in), r.want) << r.name;
+  }
+}
+
+// libvips gives every TIFF an "orientation" field from the TIFF's own tag,
+// and no field for its EXIF directory: the probe answers instead.
+TEST(Inspect, TIFFEXIFIsItsDirectoryNotTheOrientation) {
   vesk::test::TempDir dir;
   Image im = testing::makeImage(4, 4, 3, VIPS_INTERPRETATION_sRGB, [](int x, int, int) { return 50 * x; });
   ASSERT_EQ(vips_tiffsave(im.vips(), (dir / "plain.tif").c_str(), nullptr), 0) << vips_error_buffer();
@@ -287,12 +349,19 @@ TEST(Inspect, TIFFOrientationIsNotEXIF) {
   ASSERT_TRUE(plain) << plain.error().text;
   EXPECT_EQ(plain->FormatName, "TIFF");
   EXPECT_EQ(plain->Metadata, MetadataPresence{});
+  EXPECT_FALSE(TIFFHasEXIF((dir / "plain.tif").string()));
+
+  writeBytes(dir / "exif.tif", tinyTIFF(true, {34665}));
+  auto exif = Inspect((dir / "exif.tif").string());
+  ASSERT_TRUE(exif) << exif.error().text;
+  EXPECT_EQ(exif->Width, 1);
+  EXPECT_EQ(exif->Metadata, MetadataPresence{.EXIF = true});
 
   auto jpg = vesk::test::corpusFile("photo-exif-orient6-landscape-1200x1800.jpg");
   VESK_REQUIRE_FILE(jpg);
-  auto exif = Inspect(jpg.string());
-  ASSERT_TRUE(exif) << exif.error().text;
-  EXPECT_TRUE(exif->Metadata.EXIF);
+  auto turned = Inspect(jpg.string());
+  ASSERT_TRUE(turned) << turned.error().text;
+  EXPECT_TRUE(turned->Metadata.EXIF);
 }
 
 TEST(Inspect, FailuresKeepWhatIsKnown) {
