@@ -522,10 +522,10 @@ Result<Analysis> Analyze(Image& im) {
   Analysis a;
   a.ColorsCount = census->colours;
   if (frame->alpha) {
-    // The census may stop early or read a sample; opacity needs every pixel.
-    auto transparent = hasTransparentPixels(Image::adopt(vipsRef(frame->work.get()).release()));
-    if (!transparent) return fail(transparent.error());
-    a.IsTransparent = *transparent;
+    // The census may stop early or read a sample; opacity needs every pixel,
+    // at the source's depth (near-opaque 16-bit alpha rounds to 255).
+    // Pixels that cannot all be read leave the alpha band its word.
+    a.IsTransparent = hasTransparentPixels(frame->first.get()).value_or(true);
   }
   a.HasOnlySimpleTransparency = census->simpleTransparency;
   a.TransparentColor = census->transparentColor;

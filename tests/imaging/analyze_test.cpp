@@ -95,6 +95,16 @@ TEST(Analyze, Transparency) {
     EXPECT_EQ(a.HasOnlySimpleTransparency, r.simple) << r.name;
     EXPECT_EQ(a.TransparentColor, r.colour) << r.name;
   }
+  // 16-bit alpha is judged at its own depth, as inspection judges it: 65534
+  // is translucent though it rounds to 255 in the 8-bit working copy.
+  for (int last : {65535, 65534}) {
+    Image im = testing::makeImage(
+        8, 8, 4, VIPS_INTERPRETATION_RGB16,
+        [&](int x, int y, int b) { return b < 3              ? 300 * x
+                                          : x == 7 && y == 7 ? last
+                                                             : 65535; }, true);
+    EXPECT_EQ(analyze(im).IsTransparent, last < 65535) << last;
+  }
 }
 
 TEST(Analyze, Greyscale) {
