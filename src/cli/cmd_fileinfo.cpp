@@ -13,8 +13,9 @@
 #include "cli/json_text.h"
 #include "imaging/analyze.h"
 #include "imaging/auto_quality.h"
-#include "imaging/image.h"
 #include "imaging/file_info.h"
+#include "imaging/image.h"
+#include "pipeline/inspect_file.h"
 
 namespace vesk::cli {
 namespace {
@@ -123,7 +124,7 @@ void printAnalysisText(const Analyzed& z) {
   std::printf("  analysis:\n");
   std::printf("    colours:            %" PRId64 "%s\n", a.ColorsCount,
               a.ColorsCount > 256 ? " (more than 256)" : "");
-  std::printf("    alpha band:         %s\n", yesNo(a.IsTransparent));
+  std::printf("    transparent:        %s\n", yesNo(a.IsTransparent));
   if (a.HasOnlySimpleTransparency)
     std::printf("    simple transparency: yes, #%06X\n", static_cast<unsigned>(a.TransparentColor));
   else
@@ -224,7 +225,7 @@ int runInspect(const std::vector<std::string>& args) {
   int code = 0;
   for (size_t n = 0; n < files.size(); ++n) {
     imaging::FileInfo partial;
-    auto info = imaging::Inspect(files[n], &partial);
+    auto info = pipeline::InspectFile(files[n], &partial);
     if (!info) {
       code = 1;
       if (json) {

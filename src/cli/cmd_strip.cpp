@@ -12,6 +12,8 @@
 
 #include "base/strings.h"
 #include "cli/command.h"
+#include "imaging/colour_profile.h"
+#include "imaging/image.h"
 #include "pipeline/atomic_write.h"
 #include "pipeline/strip_meta.h"
 
@@ -33,8 +35,11 @@ constexpr const char* kUsage =
     "  --exif    remove EXIF\n"
     "  --xmp     remove XMP\n"
     "  --iptc    remove IPTC (and Photoshop resources)\n"
-    "  --icc     remove the ICC colour profile\n"
-    "  --other   remove other metadata (comments, text chunks, ...)\n"
+    "  --icc     remove the ICC colour profile (a warning says when it is not\n"
+    "            sRGB: without it the colours shift)\n"
+    "  --other   remove other metadata (comments, text chunks, ...), and a\n"
+    "            JPEG's multi-picture index with the pictures it adds (such as\n"
+    "            an HDR gain map)\n"
     "  --all     all of the above\n"
     "  --out DIR folder for the copies (created when missing); a copy never\n"
     "            replaces the file it was made from\n"
@@ -93,8 +98,17 @@ bool fileID(const std::string& p, FileID& id) {
   return true;
 }
 
-// Strips one file into dest; the line to print, or the error.
-Result<std::string> stripOne(const std::string& src, const std::string& dest, CategorySet remove) {
+// A profile that is not sRGB-like held the meaning of the pixels: without
+// it every viewer reads them as sRGB. Only the header is read.
+bool profileShiftsColours(const std::string& src) {
+  auto im = imaging::loadImage(src, false);
+  return im && imaging::HasNonSRGBProfile(*im);
+}
+
+// Strips one file into dest; the line to print, or the error. A warning for
+// the user, when there is one, goes to *warning.
+Result<std::string> stripOne(const std::string& src, const std::string& dest, CategorySet remove,
+                             std::string* warning) {
   auto in = pipeline::readFileBytes(src);
   if (!in) return fail(in.error());
   const std::string ext = fs::path(src).extension().string();
@@ -103,6 +117,8 @@ Result<std::string> stripOne(const std::string& src, const std::string& dest, Ca
   if (!out) return fail(out.error());
   VESK_TRY(pipeline::writeFileAtomic(dest, *out, src));
   const CategorySet removed = before ? (*before & remove) : CategorySet{};
+  if (removed.has(C::ICC) && profileShiftsColours(src))
+    *warning = "the removed ICC colour profile is not sRGB; colours will shift in the copy";
   if (!removed.any())
     return sformat("%s -> %s: nothing to remove, copied unchanged", src.c_str(), dest.c_str());
   return sformat("%s -> %s: removed %s (%zu -> %zu bytes)", src.c_str(), dest.c_str(),
@@ -135,13 +151,19 @@ int runStrip(const std::vector<std::string>& args) {
     } else if (FileID id; fileID(dest, id) && inputs.contains(id)) {
       refused = "the copy would replace an input file; choose another --out folder";
     }
-    auto line = refused.empty() ? stripOne(src, dest, o.remove) : Result<std::string>(fail(refused));
+    std::string warning;
+    auto line =
+        refused.empty() ? stripOne(src, dest, o.remove, &warning) : Result<std::string>(fail(refused));
     if (!line) {
       std::fprintf(stderr, "vesk strip: %s: %s\n", src.c_str(), line.error().text.c_str());
       code = 1;
       continue;
     }
     std::printf("%s\n", line->c_str());
+    if (!warning.empty()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "vesk strip: %s: warning: %s\n", src.c_str(), warning.c_str());
+    }
   }
   return code;
 }

@@ -28,7 +28,8 @@ struct Analysis {
   // Distinct colours by full RGBA value, all fully transparent pixels
   // counting as one more; above 256 means "more than 256" (257 or 258).
   std::int64_t ColorsCount = 0;
-  // The frame has an alpha band (whether or not any pixel is transparent).
+  // Some pixel of the frame is less than fully opaque (an alpha band that is
+  // opaque everywhere does not count).
   bool IsTransparent = false;
   // At least one pixel has alpha 0 and all of them carry the same RGB.
   bool HasOnlySimpleTransparency = false;

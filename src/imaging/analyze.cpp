@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "base/strings.h"
 #include "imaging/catalog.h"
+#include "imaging/file_info.h"
 #include "imaging/glue_analyze.h"
 #include "imaging/glue_core.h"
 #include "imaging/glue_transform.h"
@@ -520,7 +521,12 @@ Result<Analysis> Analyze(Image& im) {
 
   Analysis a;
   a.ColorsCount = census->colours;
-  a.IsTransparent = frame->alpha;
+  if (frame->alpha) {
+    // The census may stop early or read a sample; opacity needs every pixel,
+    // at the source's depth (near-opaque 16-bit alpha rounds to 255).
+    // Pixels that cannot all be read leave the alpha band its word.
+    a.IsTransparent = hasTransparentPixels(frame->first.get()).value_or(true);
+  }
   a.HasOnlySimpleTransparency = census->simpleTransparency;
   a.TransparentColor = census->transparentColor;
   const bool paletteSized = a.ColorsCount >= 1 && a.ColorsCount <= 256;

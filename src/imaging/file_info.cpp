@@ -14,6 +14,8 @@
 #include "imaging/glue_core.h"
 #include "imaging/image.h"
 #include "imaging/png_probe.h"
+#include "imaging/tiff_probe.h"
+#include "imaging/transform.h"
 #include "imaging/webp_probe.h"
 
 namespace vesk::imaging {
@@ -31,6 +33,9 @@ std::vector<std::string> fieldNames(const Image& im) {
 MetadataPresence metadataPresenceOf(const Image& im) {
   MetadataPresence m;
   for (const auto& name : fieldNames(im)) {
+    // libvips sets "orientation" for every TIFF from its own tag, and for
+    // other formats only beside the EXIF fields it was read from.
+    if (name == "orientation") continue;
     switch (classifyMetaField(name)) {
       case MetaFamily::EXIF:
         m.EXIF = true;
@@ -52,6 +57,25 @@ MetadataPresence metadataPresenceOf(const Image& im) {
     }
   }
   return m;
+}
+
+Result<bool> hasTransparentPixels(const Image& im) {
+  VESK_TRY(im.ensure());
+  if (!im.hasAlphaChannel()) return false;
+  double opaque = 0;
+  switch (vips_image_get_format(im.vips())) {
+    case VIPS_FORMAT_UCHAR:
+      opaque = 255;
+      break;
+    case VIPS_FORMAT_USHORT:
+      opaque = 65535;
+      break;
+    default:
+      return true;
+  }
+  auto min = MinBand(im);
+  if (!min) return fail(min.error());
+  return *min < opaque;
 }
 
 Result<int> BitsPerPixel(const Image& im) {
@@ -148,6 +172,8 @@ void applyContainerHints(FileInfo& info, const Image& im) {
       info.IsAnimated = true;
       info.Frames = std::max(info.Frames, png.NumFrames);
     }
+  } else if (format == "TIFF") {
+    if (TIFFHasEXIF(info.Path)) info.Metadata.EXIF = true;
   } else if (format == "WEBP") {
     WebPFlags webp = probeWebPFlags(info.Path);
     if (webp.IsContainer) {
@@ -157,6 +183,13 @@ void applyContainerHints(FileInfo& info, const Image& im) {
     if (im.NPages() > 1) info.IsAnimated = true;
   }
   if (info.Frames < 1 && !info.IsAnimated) info.Frames = 1;
+  // Flags and alpha bands only say what could be transparent. A still
+  // picture whose decoded alpha is opaque everywhere has no transparency;
+  // the frames of an animation are not all decoded here, so theirs stands.
+  if (info.Transparency != "none" && !info.IsAnimated && im.hasAlphaChannel()) {
+    auto transparent = hasTransparentPixels(im);
+    if (transparent && !*transparent) info.Transparency = "none";
+  }
 }
 
 }  // namespace

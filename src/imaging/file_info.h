@@ -66,6 +66,12 @@ class Image;
 std::vector<std::string> fieldNames(const Image& im);
 // The families of the image's metadata fields.
 MetadataPresence metadataPresenceOf(const Image& im);
+// True when the image has an alpha band and some pixel is less than fully
+// opaque (255 for 8-bit samples, 65535 for 16-bit). Many exporters write an
+// alpha band that is opaque everywhere; that is no transparency. Reads every
+// pixel of the image; any other sample format counts its alpha band as
+// transparency.
+Result<bool> hasTransparentPixels(const Image& im);
 // "palette-bit-depth" when present, else bands x bits of the band format;
 // "image is nil", or "unsupported VipsBandFormat: %d".
 Result<int> BitsPerPixel(const Image& im);

@@ -43,28 +43,46 @@ imaging::MetadataPresence presenceOf(CategorySet s) {
           s.has(MetaCategory::ICC), s.has(MetaCategory::Other)};
 }
 
-vesk::Result<CategorySet> probeMetadata(ByteView bytes, std::string_view ext) {
+namespace {
+
+// The containers with a byte-level probe and stripper, by extension.
+struct container {
+  std::string_view ext;
+  vesk::Result<CategorySet> (*probe)(ByteView);
+  vesk::Result<Bytes> (*strip)(ByteView, CategorySet);
+};
+
+const container* containerFor(std::string_view ext) {
+  static constexpr container kContainers[] = {
+      {".jpg", &probeJPEGMetadata, &stripJPEGMetadata}, {".jpeg", &probeJPEGMetadata, &stripJPEGMetadata},
+      {".png", &probePNGMetadata, &stripPNGMetadata},   {".webp", &probeWebPMetadata, &stripWebPMetadata},
+      {".gif", &probeGIFMetadata, &stripGIFMetadata},   {".avif", &probeAVIFMetadata, &stripAVIFMetadata},
+  };
   const std::string e = asciiLower(ext);
-  if (e == ".jpg" || e == ".jpeg") return probeJPEGMetadata(bytes);
-  if (e == ".png") return probePNGMetadata(bytes);
-  if (e == ".webp") return probeWebPMetadata(bytes);
-  if (e == ".gif") return probeGIFMetadata(bytes);
-  if (e == ".avif") return probeAVIFMetadata(bytes);
-  return CategorySet{};
+  for (const container& c : kContainers)
+    if (c.ext == e) return &c;
+  return nullptr;
+}
+
+}  // namespace
+
+bool hasMetadataStripper(std::string_view ext) { return containerFor(ext) != nullptr; }
+
+vesk::Result<CategorySet> probeMetadata(ByteView bytes, std::string_view ext) {
+  const container* c = containerFor(ext);
+  if (c == nullptr) return CategorySet{};
+  return c->probe(bytes);
 }
 
 vesk::Result<Bytes> stripMetadata(ByteView bytes, std::string_view ext, CategorySet remove) {
   if (!remove.any()) return toBytes(bytes);
-  const std::string e = asciiLower(ext);
-  if (e == ".jpg" || e == ".jpeg") return stripJPEGMetadata(bytes, remove);
-  if (e == ".png") return stripPNGMetadata(bytes, remove);
-  if (e == ".webp") return stripWebPMetadata(bytes, remove);
-  if (e == ".gif") return stripGIFMetadata(bytes, remove);
-  if (e == ".avif") return stripAVIFMetadata(bytes, remove);
-  return fail(sformat("metadata strip unsupported for %s", std::string(ext).c_str()));
+  const container* c = containerFor(ext);
+  if (c == nullptr) return fail(sformat("metadata strip unsupported for %s", std::string(ext).c_str()));
+  return c->strip(bytes, remove);
 }
 
-vesk::Result<Bytes> stripMetadata(ByteView bytes, std::string_view ext, const imaging::MetadataOptions& remove) {
+vesk::Result<Bytes> stripMetadata(ByteView bytes, std::string_view ext,
+                                  const imaging::MetadataOptions& remove) {
   return stripMetadata(bytes, ext, categoriesOf(remove));
 }
 

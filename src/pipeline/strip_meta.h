@@ -28,11 +28,16 @@ vesk::Result<CategorySet> probeMetadata(ByteView bytes, std::string_view ext);
 // itself. With a flag set, an extension without a stripper fails with
 // "metadata strip unsupported for <ext>".
 vesk::Result<Bytes> stripMetadata(ByteView bytes, std::string_view ext, CategorySet remove);
-vesk::Result<Bytes> stripMetadata(ByteView bytes, std::string_view ext, const imaging::MetadataOptions& remove);
+vesk::Result<Bytes> stripMetadata(ByteView bytes, std::string_view ext,
+                                  const imaging::MetadataOptions& remove);
 
 // Conversions between the job model's records and category sets.
 CategorySet categoriesOf(const imaging::MetadataOptions& m);
 imaging::MetadataPresence presenceOf(CategorySet s);
+
+// True when ext (".jpg" etc., any case) names a container with a
+// byte-level probe and stripper here.
+bool hasMetadataStripper(std::string_view ext);
 
 // The whole of a regular file; anything else (folder, FIFO, device) is an
 // error rather than a read that could block.

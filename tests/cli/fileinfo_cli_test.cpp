@@ -38,6 +38,22 @@ TEST(CliInspect, JSONPerFileAndExitCodeAfterAFailure) {
   EXPECT_NE(l[2].find("\"bits_per_pixel\":8"), std::string::npos) << l[2];
 }
 
+// What inspect reports agrees with the pixels and with what strip finds:
+// an opaque alpha band is no transparency, and the multi-picture index that
+// strip removes as "other" is listed (libvips alone sees neither).
+TEST(CliInspect, AgreesWithThePixelsAndWithStrip) {
+  auto rgba = vesk::test::corpusFile("iccp-rgba-57x57.png");
+  auto hdr = vesk::test::corpusFile("photo-ultrahdr-gainmap-3840x2160.jpg");
+  VESK_REQUIRE_FILE(rgba);
+  VESK_REQUIRE_FILE(hdr);
+  VeskRun r = runVesk({"inspect", "--json", rgba.string(), hdr.string()});
+  EXPECT_EQ(r.code, 0);
+  auto l = lines(r.out);
+  ASSERT_EQ(l.size(), 2u) << r.out;
+  EXPECT_NE(l[0].find("\"color\":\"rgba\",\"transparency\":\"none\""), std::string::npos) << l[0];
+  EXPECT_NE(l[1].find("\"icc\":true,\"other\":true}"), std::string::npos) << l[1];
+}
+
 TEST(CliInspect, TextBlocksUsageAndFormats) {
   auto jpg = vesk::test::corpusFile("graphic-exif-xmp-iptc-icc-bluesquare-360x216.jpg");
   VESK_REQUIRE_FILE(jpg);
@@ -80,7 +96,8 @@ TEST(CliInspect, AnalyzeAddsTheRecordAndPresetSettings) {
   EXPECT_NE(l[1].find("\"colors_count\":2,"), std::string::npos) << l[1];
   // Two colours under Eco 1: a palette of 2, no dither.
   EXPECT_NE(l[1].find("\"Eco 1\":{\"jpeg\":{\"quality\":"), std::string::npos) << l[1];
-  EXPECT_NE(l[1].find("\"palette\":{\"enabled\":true,\"colors\":2,\"dither\":false"), std::string::npos) << l[1];
+  EXPECT_NE(l[1].find("\"palette\":{\"enabled\":true,\"colors\":2,\"dither\":false"), std::string::npos)
+      << l[1];
 
   VeskRun text = runVesk({"inspect", "--analyze", png.string()});
   EXPECT_EQ(text.code, 0);

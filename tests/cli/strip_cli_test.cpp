@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "cli/run_vesk.h"
 #include "pipeline/strip_fixtures.h"
@@ -65,6 +66,41 @@ TEST(CliStrip, WritesCopiesAndReportsFailuresAfterTheOthers) {
   std::size_t entries = 0;
   for (const auto& e : fs::directory_iterator(out)) entries += e.is_regular_file() ? 1 : 100;
   EXPECT_EQ(entries, 2u);
+}
+
+// Removing a profile that is not sRGB is done as asked, with a warning that
+// the colours shift; an sRGB profile, or a strip that keeps the profile, warns
+// of nothing.
+TEST(CliStrip, WarnsWhenTheRemovedProfileIsNotSRGB) {
+  const fs::path wide = vesk::test::corpusFile("photo-a98-icc-sample-290x442.jpg");
+  const fs::path srgb = vesk::test::corpusFile("photo-thumb-canon40d-exif-icc-100x68.jpg");
+  VESK_REQUIRE_FILE(wide);
+  VESK_REQUIRE_FILE(srgb);
+  vesk::test::TempDir dir;
+  const std::string warning = "warning: the removed ICC colour profile is not sRGB";
+  struct Row {
+    std::vector<std::string> flags;
+    fs::path file;
+    bool warns;
+  };
+  const Row rows[] = {
+      {{"--icc"}, wide, true},
+      {{"--all"}, wide, true},
+      {{"--exif", "--xmp"}, wide, false},
+      {{"--all"}, srgb, false},
+  };
+  int n = 0;
+  for (const Row& r : rows) {
+    const fs::path out = dir / std::to_string(n++);
+    std::vector<std::string> args{"strip"};
+    args.insert(args.end(), r.flags.begin(), r.flags.end());
+    args.insert(args.end(), {r.file.string(), "--out", out.string()});
+    auto run = runVesk(args, true);
+    SCOPED_TRACE(args[1] + " " + r.file.filename().string());
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(contains(run.out, r.file.filename().string() + ": " + warning), r.warns) << run.out;
+    EXPECT_TRUE(fs::exists(out / r.file.filename())) << "stripped as asked";
+  }
 }
 
 TEST(CliStrip, NeverReplacesAnInput) {

@@ -49,6 +49,7 @@ TEST(Analyze, Transparency) {
     std::int64_t colours;
     bool simple;
     std::uint32_t colour;
+    bool transparent = true;
   };
   const std::vector<Row> rows = {
       {"transparent pixels all white",
@@ -62,11 +63,17 @@ TEST(Analyze, Transparency) {
          return x < 4 ? std::vector<int>{255, 255, 255, 0} : std::vector<int>{10, 20, 30, 255};
        },
        2, false, 0},
+      // An alpha band that is opaque everywhere is no transparency.
       {"no transparent pixel",
        [](int x, int) {
          return std::vector<int>{x, 0, 0, 255};
        },
-       8, false, 0},
+       8, false, 0, false},
+      {"one pixel barely translucent",
+       [](int x, int y) {
+         return std::vector<int>{x, 0, 0, x == 7 && y == 7 ? 254 : 255};
+       },
+       9, false, 0},
       // Keyed by the raw values: dividing the alpha out would make these one
       // colour (each channel saturates at alpha 1).
       {"distinct colours at alpha 1",
@@ -83,10 +90,20 @@ TEST(Analyze, Transparency) {
   for (const auto& r : rows) {
     Image im = makeImage(8, 8, 4, VIPS_INTERPRETATION_sRGB, r.px);
     Analysis a = analyze(im);
-    EXPECT_TRUE(a.IsTransparent) << r.name;
+    EXPECT_EQ(a.IsTransparent, r.transparent) << r.name;
     EXPECT_EQ(a.ColorsCount, r.colours) << r.name;
     EXPECT_EQ(a.HasOnlySimpleTransparency, r.simple) << r.name;
     EXPECT_EQ(a.TransparentColor, r.colour) << r.name;
+  }
+  // 16-bit alpha is judged at its own depth, as inspection judges it: 65534
+  // is translucent though it rounds to 255 in the 8-bit working copy.
+  for (int last : {65535, 65534}) {
+    Image im = testing::makeImage(
+        8, 8, 4, VIPS_INTERPRETATION_RGB16,
+        [&](int x, int y, int b) { return b < 3              ? 300 * x
+                                          : x == 7 && y == 7 ? last
+                                                             : 65535; }, true);
+    EXPECT_EQ(analyze(im).IsTransparent, last < 65535) << last;
   }
 }
 
@@ -264,6 +281,9 @@ TEST(Analyze, CorpusClasses) {
       // CMYK is converted to sRGB: K is not taken for alpha.
       {"photo-cmyk-adobe-100x100.jpg", P, 100, 257, false, false, false, false, "JPEG", true},
       {"webp-lossless-alpha-1000x307.webp", {}, 2, 258, true, {}, false, false, "WEBP", false},
+      // RGBA whose alpha is opaque everywhere: no transparency.
+      {"iccp-rgba-57x57.png", {}, 1, 258, false, false, {}, {}, "PNG", false},
+      {"tiff-rgba-jobagent-264x84.tiff", {}, 1, 258, false, false, {}, {}, "TIFF", false},
       {"tiny-1x1-lossy.webp", G, 1, 1, false, false, {}, {}, "WEBP", true},
       {"photo-8mp-jolla-3264x2448.jpg", P, 257, 257, false, false, false, false, "JPEG", true, 6},
   };

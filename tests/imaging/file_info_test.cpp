@@ -16,7 +16,9 @@
 #include "base/strings.h"
 #include "imaging/byte_reader.h"
 #include "imaging/image.h"
+#include "imaging/pixel_fixtures.h"
 #include "imaging/png_probe.h"
+#include "imaging/tiff_probe.h"
 #include "support/testdata.h"
 
 namespace vesk::imaging {
@@ -219,6 +221,149 @@ TEST(Inspect, PaletteAndAnimationControlInGeneratedPNGs) {
   EXPECT_EQ(mis->Color, "rgba");
 }
 
+// Transparency is what the pixels show: a flag or an alpha band that no
+// pixel uses is none.
+TEST(Inspect, TransparencyAgreesWithThePixels) {
+  struct Row {
+    const char* name;
+    int bands;
+    VipsInterpretation interp;
+    bool sixteen;
+    int alpha;  // the alpha of every pixel but the last
+    int last;   // the last pixel's alpha
+    bool want;
+  };
+  const std::vector<Row> rows = {
+      {"RGBA opaque", 4, VIPS_INTERPRETATION_sRGB, false, 255, 255, false},
+      {"RGBA one pixel at 254", 4, VIPS_INTERPRETATION_sRGB, false, 255, 254, true},
+      {"RGBA all clear", 4, VIPS_INTERPRETATION_sRGB, false, 0, 0, true},
+      // 16-bit alpha is opaque at 65535, not at 255.
+      {"RGBA16 opaque", 4, VIPS_INTERPRETATION_RGB16, true, 65535, 65535, false},
+      {"RGBA16 one pixel at 65534", 4, VIPS_INTERPRETATION_RGB16, true, 65535, 65534, true},
+      {"grey alpha opaque", 2, VIPS_INTERPRETATION_B_W, false, 255, 255, false},
+      {"grey alpha one clear", 2, VIPS_INTERPRETATION_B_W, false, 255, 0, true},
+      {"RGB", 3, VIPS_INTERPRETATION_sRGB, false, 0, 0, false},
+  };
+  for (const Row& r : rows) {
+    Image im = testing::makeImage(
+        5, 4, r.bands, r.interp,
+        [&](int x, int y, int b) {
+          if (b < r.bands - 1 || r.bands == 3) return 100 + x;
+          return x == 4 && y == 3 ? r.last : r.alpha;
+        },
+        r.sixteen);
+    auto got = hasTransparentPixels(im);
+    ASSERT_TRUE(got) << r.name << ": " << got.error().text;
+    EXPECT_EQ(*got, r.want) << r.name;
+  }
+  EXPECT_FALSE(hasTransparentPixels(Image{}));
+
+  vesk::test::TempDir dir;
+  Image opaque = testing::makeImage(6, 6, 4, VIPS_INTERPRETATION_sRGB,
+                                    [](int x, int, int b) { return b == 3 ? 255 : 40 * x; });
+  ASSERT_EQ(vips_pngsave(opaque.vips(), (dir / "opaque.png").c_str(), nullptr), 0) << vips_error_buffer();
+  auto rgba = Inspect((dir / "opaque.png").string());
+  ASSERT_TRUE(rgba) << rgba.error().text;
+  EXPECT_EQ(rgba->Transparency, "none");
+  EXPECT_EQ(rgba->Color, "rgba") << "the layout is still reported";
+
+  // A palette whose first entry tRNS makes clear or leaves opaque.
+  Bytes p8 = makePNG(dir / "p8.png", 3, true, 8);
+  writeBytes(dir / "clear.png", insertChunk(p8, pngChunk("tRNS", {0}), false));
+  writeBytes(dir / "opaque-trns.png", insertChunk(p8, pngChunk("tRNS", {255}), false));
+  auto clear = Inspect((dir / "clear.png").string());
+  auto unused = Inspect((dir / "opaque-trns.png").string());
+  ASSERT_TRUE(clear && unused);
+  EXPECT_EQ(clear->Transparency, "simple");
+  EXPECT_EQ(unused->Transparency, "none");
+}
+
+// A classic TIFF of one 8-bit grey pixel whose IFD0 holds the baseline tags,
+// then `extra` tags (sorted, above 279) with LONG value 0, then an empty
+// directory that such a tag may point to.
+Bytes tinyTIFF(bool little, std::initializer_list<std::uint16_t> extra) {
+  Bytes b(2, little ? 'I' : 'M');
+  auto u16 = [&](unsigned v) {
+    for (int i = 0; i < 2; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * (little ? i : 1 - i))));
+  };
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * (little ? i : 3 - i))));
+  };
+  const std::uint32_t entries = 8 + static_cast<std::uint32_t>(extra.size());
+  const std::uint32_t pixel = 8 + 2 + 12 * entries + 4, emptyIFD = pixel + 2;
+  u16(42), u32(8), u16(entries);
+  auto tag = [&](unsigned t, unsigned type, std::uint32_t value) {
+    u16(t), u16(type), u32(1);
+    if (type == 3)
+      u16(value), u16(0);
+    else
+      u32(value);
+  };
+  tag(256, 3, 1), tag(257, 3, 1), tag(258, 3, 8), tag(259, 3, 1), tag(262, 3, 1), tag(273, 4, pixel),
+      tag(278, 3, 1), tag(279, 4, 1);
+  for (std::uint16_t t : extra) tag(t, 4, emptyIFD);
+  u32(0);
+  b.push_back(0x80), b.push_back(0);  // the pixel, padding
+  u16(0), u32(0);                     // the empty directory
+  return b;
+}
+
+TEST(TIFFProbe, EXIFDirectoryInIFD0) {
+  struct Row {
+    const char* name;
+    Bytes bytes;
+    bool want;
+  };
+  Bytes hugeCount = tinyTIFF(true, {});
+  hugeCount[8] = hugeCount[9] = 0xFF;
+  Bytes farIFD = tinyTIFF(false, {34665});
+  farIFD[4] = 0x7F;
+  Bytes truncated = tinyTIFF(true, {34665});
+  truncated.resize(40);
+  const std::vector<Row> rows = {
+      {"EXIF IFD, little-endian", tinyTIFF(true, {34665}), true},
+      {"EXIF IFD, big-endian", tinyTIFF(false, {34665}), true},
+      {"GPS IFD only", tinyTIFF(true, {34853}), true},
+      {"baseline tags only", tinyTIFF(false, {}), false},
+      {"XMP and ICC but no EXIF", tinyTIFF(true, {700, 34675}), false},
+      {"entry count beyond the end", hugeCount, false},
+      {"IFD0 beyond the end", farIFD, false},
+      {"truncated inside IFD0", truncated, false},
+      {"BigTIFF", {'I', 'I', 43, 0, 8, 0, 0, 0}, false},
+      {"not a TIFF", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, false},
+      {"empty", {}, false},
+  };
+  for (const Row& r : rows) {
+    MemoryReader in(r.bytes);
+    EXPECT_EQ(TIFFHasEXIF(in), r.want) << r.name;
+  }
+}
+
+// libvips gives every TIFF an "orientation" field from the TIFF's own tag,
+// and no field for its EXIF directory: the probe answers instead.
+TEST(Inspect, TIFFEXIFIsItsDirectoryNotTheOrientation) {
+  vesk::test::TempDir dir;
+  Image im = testing::makeImage(4, 4, 3, VIPS_INTERPRETATION_sRGB, [](int x, int, int) { return 50 * x; });
+  ASSERT_EQ(vips_tiffsave(im.vips(), (dir / "plain.tif").c_str(), nullptr), 0) << vips_error_buffer();
+  auto plain = Inspect((dir / "plain.tif").string());
+  ASSERT_TRUE(plain) << plain.error().text;
+  EXPECT_EQ(plain->FormatName, "TIFF");
+  EXPECT_EQ(plain->Metadata, MetadataPresence{});
+  EXPECT_FALSE(TIFFHasEXIF((dir / "plain.tif").string()));
+
+  writeBytes(dir / "exif.tif", tinyTIFF(true, {34665}));
+  auto exif = Inspect((dir / "exif.tif").string());
+  ASSERT_TRUE(exif) << exif.error().text;
+  EXPECT_EQ(exif->Width, 1);
+  EXPECT_EQ(exif->Metadata, MetadataPresence{.EXIF = true});
+
+  auto jpg = vesk::test::corpusFile("photo-exif-orient6-landscape-1200x1800.jpg");
+  VESK_REQUIRE_FILE(jpg);
+  auto turned = Inspect(jpg.string());
+  ASSERT_TRUE(turned) << turned.error().text;
+  EXPECT_TRUE(turned->Metadata.EXIF);
+}
+
 TEST(Inspect, FailuresKeepWhatIsKnown) {
   vesk::test::TempDir dir;
   FileInfo partial;
@@ -278,6 +423,27 @@ TEST(Inspect, BitsPerPixelByBandFormat) {
   }
 }
 
+// The smallest value of the last band of the file's first page.
+double alphaMinimum(const fs::path& p) {
+  VipsImage* im = vips_image_new_from_file(p.c_str(), nullptr);
+  if (im == nullptr) {
+    ADD_FAILURE() << vips_error_buffer();
+    vips_error_clear();
+    return 0;
+  }
+  VipsImage* band = nullptr;
+  double min = 0;
+  EXPECT_EQ(vips_extract_band(im, &band, im->Bands - 1, nullptr), 0);
+  EXPECT_EQ(vips_min(band, &min, nullptr), 0);
+  g_object_unref(band);
+  g_object_unref(im);
+  return min;
+}
+// Full opacity for the MANIFEST's pixel description ("4 band ushort rgb16").
+double alphaMax(const std::string& pixels) {
+  return pixels.find("ushort") != std::string::npos ? 65535 : 255;
+}
+
 // Every corpus file inspects without error and agrees with the MANIFEST on
 // format, dimensions (as displayed), animation and transparency.
 TEST(Inspect, CorpusAgreesWithManifest) {
@@ -311,6 +477,10 @@ TEST(Inspect, CorpusAgreesWithManifest) {
     const std::string& pixels = col[4];
     bool transparent = (pixels.starts_with("2 band") || pixels.starts_with("4 band")) &&
                        pixels.find("cmyk") == std::string::npos;
+    // A still picture's alpha band counts only where some pixel is below
+    // opaque (asked of libvips directly).
+    if (transparent && frames == 1)
+      transparent = alphaMinimum(vesk::test::corpusFile(file)) < alphaMax(pixels);
     EXPECT_EQ(info->Transparency != "none", transparent) << info->Transparency;
     EXPECT_EQ(info->Bytes, std::stoll(col[6]));
   }

@@ -3,10 +3,12 @@
 // probe and for libvips' own field list, and the rest is untouched.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/strings.h"
+#include "pipeline/inspect_file.h"
 #include "pipeline/strip_avif.h"
 #include "pipeline/strip_fixtures.h"
 #include "pipeline/strip_meta.h"
@@ -98,6 +100,8 @@ TEST(StripCorpus, RealFiles) {
       {"avif-exif-512x512.avif", {C::EXIF}, {C::XMP}},
       {"avif-photo-fox-8bit-420-1204x800.avif", {}, {C::ICC}},
       {"avif-irot-kimono-coded-1024x722.avif", {}, {C::EXIF}},
+      // The MPF index and the gain map it locates are one "Other" piece.
+      {"photo-ultrahdr-gainmap-3840x2160.jpg", {C::XMP, C::ICC, C::Other}, {C::Other}},
   };
   for (const auto& c : cases) {
     const auto path = vesk::test::corpusFile(c.file);
@@ -144,6 +148,54 @@ TEST(StripCorpus, LibvipsFixtures) {
                                CategorySet{C::ICC}, CategorySet{C::EXIF, C::ICC}, CategorySet{C::IPTC}})
       checkStrip(std::string("fixture") + c.suffix, c.suffix, in, remove, c.present);
   }
+}
+
+// A PNG chunk with its CRC, so decoders take it.
+Bytes crcChunk(std::string_view type, std::string_view data) {
+  Bytes c = chunk(type, data);
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 4; i + 4 < c.size(); ++i) {
+    crc ^= c[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  c.resize(c.size() - 4);
+  appendBE32(c, ~crc);
+  return c;
+}
+
+// Inspection reports the families a strip would find, also where libvips
+// does not see them (an "eXIf" chunk after the image data).
+TEST(StripCorpus, InspectionAgreesWithTheProbe) {
+  Bytes png = encodedFixture(".png");
+  ASSERT_GT(png.size(), 12u);
+  const Bytes iend(png.end() - 12, png.end());
+  png.resize(png.size() - 12);
+  const Bytes late = cat({png, crcChunk("eXIf", exifTIFF(1).substr(6)), iend});
+  vesk::test::TempDir dir;
+  const std::string path = (dir / "late-exif.png").string();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(late.data()), static_cast<std::streamsize>(late.size()));
+  auto probed = ProbeMetadata(path);
+  ASSERT_TRUE(probed) << probed.error().text;
+  EXPECT_EQ(*probed, presenceOf({C::EXIF, C::XMP, C::ICC}));
+  auto info = InspectFile(path);
+  ASSERT_TRUE(info) << info.error().text;
+  EXPECT_EQ(info->Metadata, *probed);
+  EXPECT_EQ(info->Width, 64);
+
+  // A container without a stripper keeps libvips' answer; a failed load
+  // fills in what is known.
+  auto jpg = vesk::test::corpusFile("photo-ultrahdr-gainmap-3840x2160.jpg");
+  VESK_REQUIRE_FILE(jpg);
+  auto hdr = InspectFile(jpg.string());
+  ASSERT_TRUE(hdr);
+  EXPECT_TRUE(hdr->Metadata.Other) << "the multi-picture index";
+  auto tif = InspectFile(vesk::test::corpusFile("tiff-16bit-sample-290x442.tif").string());
+  ASSERT_TRUE(tif);
+  EXPECT_EQ(tif->Metadata, imaging::MetadataPresence{});
+  imaging::FileInfo partial;
+  EXPECT_FALSE(InspectFile((dir / "absent.png").string(), &partial));
+  EXPECT_EQ(partial.FormatName, "PNG");
 }
 
 TEST(StripCorpus, ReadFailuresAreReturned) {

@@ -188,10 +188,23 @@ TEST(StripJPEG, MultiPictureIndexFollowsTheRemovedBytes) {
       EXPECT_EQ(e[1].second, secondAt) << "the second picture's position";
       EXPECT_EQ(e[1].first, second.size());
     }
-    // Without the index ("other") nothing is left to follow.
+    // "Other" takes the index and the picture it locates: no gain map is
+    // left behind without its index.
     auto noIndex = stripJPEGMetadata(in, {C::Other});
     ASSERT_TRUE(noIndex);
-    EXPECT_TRUE(mpfEntries(*noIndex, little).empty());
+    EXPECT_TRUE(*noIndex ==
+                cat({soi(), seg(0xE1, xmpPacket()), seg(0xE2, iccChunk()), tables(), scanAndEOI()}));
+    auto found = probeJPEGMetadata(in);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, (CategorySet{C::XMP, C::ICC, C::Other}));
+
+    // An index whose entry does not point at a picture locates nothing; the
+    // bytes after the first picture stay.
+    const Bytes stray = cat({firstWith(static_cast<std::uint32_t>(draft.size()), 3), second});
+    auto kept = stripJPEGMetadata(stray, {C::Other});
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(
+        std::equal(second.begin(), second.end(), kept->end() - static_cast<std::ptrdiff_t>(second.size())));
   }
 }
 

@@ -1,0 +1,20 @@
+#include "pipeline/inspect_file.h"
+
+#include <filesystem>
+
+#include "pipeline/strip_meta.h"
+
+namespace vesk::pipeline {
+
+vesk::Result<imaging::FileInfo> InspectFile(const std::string& path, imaging::FileInfo* partial) {
+  auto info = imaging::Inspect(path, partial);
+  if (!info) return info;
+  const std::string ext = std::filesystem::path(path).extension().string();
+  if (!hasMetadataStripper(ext)) return info;
+  auto bytes = readFileBytes(path);
+  if (!bytes) return info;
+  if (auto found = probeMetadata(*bytes, ext)) info->Metadata = presenceOf(*found);
+  return info;
+}
+
+}  // namespace vesk::pipeline
