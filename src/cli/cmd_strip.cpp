@@ -101,7 +101,7 @@ bool fileID(const std::string& p, FileID& id) {
 // A profile that is not sRGB-like held the meaning of the pixels: without
 // it every viewer reads them as sRGB. Only the header is read.
 bool profileShiftsColours(const std::string& src) {
-  auto im = imaging::loadImage(src, false);
+  auto im = imaging::loadImage(src, false, false);
   return im && imaging::HasNonSRGBProfile(*im);
 }
 

@@ -201,7 +201,7 @@ Result<FileInfo> Inspect(const std::string& path, FileInfo* partial) {
   std::error_code ec;
   auto size = std::filesystem::file_size(path, ec);
   if (!ec && size <= static_cast<std::uintmax_t>(INT64_MAX)) info.Bytes = static_cast<int64_t>(size);
-  auto loaded = loadImage(path, false);
+  auto loaded = loadImage(path, false, false);
   if (!loaded) {
     if (partial != nullptr) *partial = info;
     return fail(loaded.error());

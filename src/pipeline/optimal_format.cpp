@@ -27,7 +27,8 @@ vesk::Result<optimalFacts> analyzeForOptimal(imaging::Image& image) {
   optimalFacts f;
   f.imageType = a->ImageType;
   f.looksGreyscale = a->LooksGreyscale;
-  f.hasAlpha = image.hasAlphaChannel();
+  // An alpha band that is opaque everywhere has no transparency to keep.
+  f.hasAlpha = a->IsTransparent;
   f.animated = image.IsAnimated();
   return f;
 }

@@ -167,5 +167,26 @@ TEST(ApplyOptimal, AnalysesTheImage) {
   EXPECT_EQ(analyzeForOptimal(null).error().text, "image is nil");
 }
 
+// An alpha band that is opaque everywhere keeps nothing a JPEG would lose.
+TEST(ApplyOptimal, OpaqueAlphaIsNoTransparency) {
+  for (double alpha : {255.0, 128.0}) {
+    SCOPED_TRACE(alpha);
+    imaging::Image grey = noise(1);
+    VipsImage* joined = nullptr;
+    ASSERT_EQ(vips_bandjoin_const1(grey.vips(), &joined, alpha, nullptr), 0);
+    VipsImage* withAlpha = nullptr;
+    ASSERT_EQ(vips_copy(joined, &withAlpha, "interpretation", VIPS_INTERPRETATION_B_W, nullptr), 0);
+    g_object_unref(joined);
+    imaging::Image im = imaging::Image::adopt(withAlpha);
+    ASSERT_TRUE(im.hasAlphaChannel());
+    auto f = analyzeForOptimal(im);
+    ASSERT_TRUE(f) << f.error().text;
+    EXPECT_EQ(f->hasAlpha, alpha < 255);
+    resolvedVariant rv = resolved("/in/g.png", "auto");
+    ASSERT_TRUE(applyOptimalFormat("/in/g.png", &im, rv));
+    EXPECT_EQ(rv.format, alpha < 255 ? "webp" : "jpeg");
+  }
+}
+
 }  // namespace
 }  // namespace vesk::pipeline
