@@ -304,25 +304,13 @@ int vesk_vips_gifsave(VipsImage* in, const char* path, int bitdepth, double dith
   return save_to_file(in, path, keep, gif_save, &p, err);
 }
 
-/* Whether a PNG chunk of this type sits in a PNG stream. The walk stops at
- * the first chunk whose declared length runs past the end. */
-static gboolean png_has_chunk(const unsigned char* data, size_t len, const char* type) {
-  size_t at = 8;
-  while (at + 8 <= len) {
-    guint32 n = ((guint32)data[at] << 24) | ((guint32)data[at + 1] << 16) | ((guint32)data[at + 2] << 8) |
-                (guint32)data[at + 3];
-    if (memcmp(data + at + 4, type, 4) == 0) return TRUE;
-    if (n > len - at - 8 || len - at - 8 - n < 4) return FALSE;
-    at += 12 + (size_t)n;
-  }
-  return FALSE;
-}
-
 int vesk_vips_png_carries_profile(const void* icc, size_t len, int grey) {
   if (icc == NULL || len == 0) return 0;
   /* libpng's own checks decide (header, PCS illuminant, colour space
-   * against colour type), so a one-pixel save asks it. */
-  /* A fresh image, never a cached operation's output shared with others. */
+   * against colour type), so a one-pixel save asks it; and its reader, which
+   * drops an iCCP chunk shorter than 92 bytes, as a small profile may
+   * compress to. A fresh image, never a cached operation's output shared
+   * with others. */
   static const unsigned char zero[3] = {0, 0, 0};
   VipsImage* px = vips_image_new_from_memory_copy(zero, grey ? 1 : 3, 1, 1, grey ? 1 : 3, VIPS_FORMAT_UCHAR);
   if (px == NULL) {
@@ -339,7 +327,10 @@ int vesk_vips_png_carries_profile(const void* icc, size_t len, int grey) {
     vips_error_clear();
     return 0;
   }
-  int carried = png_has_chunk(buf, blen, "iCCP") ? 1 : 0;
+  VipsImage* back = vips_image_new_from_buffer(buf, blen, "", NULL);
+  int carried = back != NULL && vips_image_get_typeof(back, VIPS_META_ICC_NAME) != 0;
+  if (back != NULL) g_object_unref(back);
+  vips_error_clear();
   g_free(buf);
   return carried;
 }

@@ -54,9 +54,10 @@ int vesk_vips_gifsave(VipsImage* in, const char* path, int bitdepth, double dith
                       char** err);
 
 /* 1 when libpng writes this ICC profile into a PNG of grey (grey != 0) or
- * colour (RGB or palette) pixels, else 0: it refuses profiles whose colour
- * space does not match the colour type, and some headers (a PCS illuminant
- * other than D50, for one) outright. */
+ * colour (RGB or palette) pixels and reads it back, else 0: it refuses
+ * profiles whose colour space does not match the colour type, some headers
+ * (a PCS illuminant other than D50, for one) outright, and on reading a
+ * profile that compresses very small. */
 int vesk_vips_png_carries_profile(const void* icc, size_t len, int grey);
 
 /* *fits = 1 when every sample survives a round trip through 8 bits: 8-bit

@@ -165,13 +165,16 @@ enum class ProfileFix { None, GreyNotPalette, ExpandToRGB, ConvertToSRGB };
 ProfileFix profileFix(const Image& px, const PixelPlan& plan) {
   auto icc = iccOf(px);
   if (icc.empty()) return ProfileFix::None;
-  const bool greyPixels = px.Bands() <= 2;
-  const bool greyPNG = greyPixels && !plan.pp.palette;
-  if (carries(icc, greyPNG)) return ProfileFix::None;
-  // A grey profile on grey pixels: a grey PNG holds the same samples.
-  if (greyPixels && !plan.q.Enabled && carries(icc, true)) return ProfileFix::GreyNotPalette;
+  if (px.Bands() > 2) return carries(icc, false) ? ProfileFix::None : ProfileFix::ConvertToSRGB;
+  if (carries(icc, true)) {
+    if (!plan.pp.palette) return ProfileFix::None;
+    // A palette holds colours only; a grey PNG holds the same samples.
+    if (!plan.q.Enabled) return ProfileFix::GreyNotPalette;
+  }
   // A colour profile on grey pixels: the same samples in every channel.
-  if (greyPNG && carries(icc, false)) return ProfileFix::ExpandToRGB;
+  // libvips writes a profile only when it matches the bands it is given,
+  // so a palette made of grey pixels needs them too.
+  if (carries(icc, false)) return ProfileFix::ExpandToRGB;
   return ProfileFix::ConvertToSRGB;
 }
 
