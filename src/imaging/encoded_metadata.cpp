@@ -1,5 +1,6 @@
 #include "imaging/encoded_metadata.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,29 @@ Result<Bytes> stripEncodedEXIF(Bytes bytes, std::string_view ext, int keep) {
   MetadataOptions remove;
   remove.RemoveEXIF = true;
   return (*hook)(bytes, ext, remove);
+}
+
+bool dropRepeatedPNGExif(Bytes& png) {
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (png.size() < 8 || !std::equal(kSignature, kSignature + 8, png.begin())) return false;
+  bool seen = false, dropped = false;
+  std::size_t at = 8;
+  while (png.size() - at >= 12) {
+    const std::uint64_t len = (std::uint64_t(png[at]) << 24) | (std::uint64_t(png[at + 1]) << 16) |
+                              (std::uint64_t(png[at + 2]) << 8) | png[at + 3];
+    if (len > png.size() - at - 12) return dropped;  // cut short: leave the rest alone
+    const std::size_t whole = static_cast<std::size_t>(len) + 12;
+    if (std::equal(png.begin() + at + 4, png.begin() + at + 8, "eXIf")) {
+      if (seen) {
+        png.erase(png.begin() + at, png.begin() + at + whole);
+        dropped = true;
+        continue;
+      }
+      seen = true;
+    }
+    at += whole;
+  }
+  return dropped;
 }
 
 }  // namespace vesk::imaging

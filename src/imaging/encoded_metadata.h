@@ -38,4 +38,10 @@ bool needsEXIFStrip(int keep, std::string_view ext);
 // once).
 Result<Bytes> stripEncodedEXIF(Bytes bytes, std::string_view ext, int keep);
 
+// Removes every "eXIf" chunk after the first from PNG bytes; true when one
+// was removed. libpng 1.6.39 writes a kept EXIF block twice (before and
+// after the image data) and a PNG may hold only one. Bytes that do not walk
+// as PNG chunks are left as they are.
+bool dropRepeatedPNGExif(Bytes& png);
+
 }  // namespace vesk::imaging

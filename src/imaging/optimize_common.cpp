@@ -141,6 +141,13 @@ Status writeOutput(Image& prepared, const std::string& path, std::string_view ex
                   ? prepared.withMappedProgress(prepared.vips(), kSearchProgressEnd, 100, run)
                   : prepared.withProgress(prepared.vips(), run);
   if (!st) return st;
+  if (ext == kExtPNG && (keep & 1) != 0 && prepared.hasMeta("exif-data")) {
+    auto bytes = readWholeFile(path);
+    if (!bytes) return fail(wrapError(context, bytes.error()));
+    if (dropRepeatedPNGExif(*bytes)) {
+      if (auto w = writeFileBytes(path, *bytes); !w) return fail(wrapError(context, w.error()));
+    }
+  }
   if (!needsEXIFStrip(keep, ext)) return ok();
   auto bytes = readWholeFile(path);
   if (!bytes) return fail(wrapError(context, bytes.error()));

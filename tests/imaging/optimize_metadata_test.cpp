@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imaging/colour_profile.h"
+#include "imaging/encoded_metadata.h"
 #include "imaging/optimize.h"
 #include "imaging/png_advanced.h"
 #include "optimize_fixtures.h"
@@ -244,8 +245,22 @@ bool hasTextField(const Output& out, std::string_view keyword) {
   return found;
 }
 
+// How many chunks of type the PNG file at path holds.
+int countPNGChunks(const std::string& path, std::string_view type) {
+  std::vector<std::uint8_t> b = testing::fileBytes(path);
+  int n = 0;
+  for (std::size_t at = 8; at + 12 <= b.size();) {
+    std::size_t len = (std::size_t(b[at]) << 24) | (std::size_t(b[at + 1]) << 16) |
+                      (std::size_t(b[at + 2]) << 8) | b[at + 3];
+    if (std::string_view(reinterpret_cast<const char*>(&b[at + 4]), 4) == type) n++;
+    at += len + 12;
+  }
+  return n;
+}
+
 // Each kept category reaches the file through either compressor, and each
-// removed one is gone.
+// removed one is gone. Kept EXIF is one chunk: the PNG library writes it
+// twice, and a PNG may hold only one.
 TEST(OptimizeMetadata, PNGWritesWhatIsKept) {
   const char exif[] = "Exif\0\0II*\0\x08\0\0\0\0\0\0\0\0\0";
   const char xmp[] = "<x:xmpmeta xmlns:x='adobe:ns:meta/'></x:xmpmeta>";
@@ -272,7 +287,33 @@ TEST(OptimizeMetadata, PNGWritesWhatIsKept) {
       EXPECT_EQ(out.has(VIPS_META_XMP_NAME), !m.RemoveXMP) << what;
       EXPECT_EQ(out.has(VIPS_META_ICC_NAME), !m.RemoveICC) << what;
       EXPECT_EQ(hasTextField(out, "Title"), !m.RemoveOther) << what;
+      EXPECT_EQ(countPNGChunks((dir / "out.png").string(), "eXIf"), m.RemoveEXIF ? 0 : 1) << what;
     }
+  }
+}
+
+TEST(OptimizeMetadata, RepeatedPNGExifDropped) {
+  auto chunk = [](std::string_view type, std::string_view data) {
+    std::string c(4, '\0');
+    c[3] = static_cast<char>(data.size());
+    return c + std::string(type) + std::string(data) + std::string(4, '\0');
+  };
+  const std::string sig("\x89PNG\r\n\x1a\n", 8);
+  const std::string head = sig + chunk("IHDR", std::string(13, '\1')) + chunk("eXIf", "MM1");
+  const std::string tail = chunk("IDAT", "pix") + chunk("IEND", "");
+  struct Row {
+    std::string in, want;
+  } rows[] = {
+      {head + tail, head + tail},
+      {head + tail.substr(0, 15) + chunk("eXIf", "MM2") + tail.substr(15), head + tail},
+      {head + chunk("eXIf", "MM2") + chunk("eXIf", "MM3") + tail, head + tail},
+      {head + tail + chunk("eXIf", "MM2").substr(0, 9), head + tail + chunk("eXIf", "MM2").substr(0, 9)},
+      {"not a png", "not a png"},
+  };
+  for (const Row& r : rows) {
+    Bytes b(r.in.begin(), r.in.end());
+    EXPECT_EQ(dropRepeatedPNGExif(b), r.in != r.want);
+    EXPECT_EQ(std::string(b.begin(), b.end()), r.want);
   }
 }
 
