@@ -24,6 +24,7 @@
 #include "imaging/transform.h"
 #include "pipeline/file_ops.h"
 #include "pipeline/file_test_util.h"
+#include "pipeline/item.h"
 #include "pipeline/pipeline_fixtures.h"
 #include "pipeline/resolve.h"
 #include "support/testdata.h"
@@ -100,9 +101,10 @@ int checkRun(const std::string& out, const std::string& label, bool ownFormatNev
     std::string warning = f.count("warning") ? f.at("warning") : "";
     bool sameFormat = pipeline::sourceExt(src) == pipeline::sourceExt(output);
     if (outSize > in) {
-      // At most one warning is given; the animation one outranks "larger".
-      EXPECT_TRUE(warning == "warning: output is larger than the original" ||
-                  warning == "warning: format does not support animation, used first frame")
+      // At most one warning is given; a damaged source and a dropped
+      // animation outrank "larger".
+      EXPECT_TRUE(warning == pipeline::kWarnGrew || warning == pipeline::kWarnNoAnimation ||
+                  warning == pipeline::kWarnDamaged || warning == pipeline::kWarnAnimationUnread)
           << label << " " << src << " grew to " << output << " without the warning";
       if (ownFormatNeverLarger && sameFormat && !keepRefused(src))
         ADD_FAILURE() << label << " " << src << " grew in its own format";
