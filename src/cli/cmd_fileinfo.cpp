@@ -218,10 +218,7 @@ int runInspect(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   if (auto exit = parseSwitches("inspect", args, {{"--json", &json}, {"--analyze", &analyze}}, &usage, files))
     return *exit;
-  if (files.empty()) {
-    usage(stderr);
-    return 2;
-  }
+  if (files.empty()) return usageError("inspect", "no FILE given");
   int code = 0;
   for (size_t n = 0; n < files.size(); ++n) {
     imaging::FileInfo partial;

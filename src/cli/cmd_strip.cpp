@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/strings.h"
+#include "cli/args.h"
 #include "cli/command.h"
 #include "imaging/colour_profile.h"
 #include "imaging/image.h"
@@ -133,10 +134,7 @@ int runStrip(const std::vector<std::string>& args) {
     }
   }
   Options o;
-  if (std::string err = parseArgs(args, o); !err.empty()) {
-    std::fprintf(stderr, "vesk strip: %s\n\n%s", err.c_str(), kUsage);
-    return 2;
-  }
+  if (std::string err = parseArgs(args, o); !err.empty()) return usageError("strip", err);
   // No copy may replace any input of this run, under whatever name.
   std::set<FileID> inputs;
   for (const std::string& src : o.files)

@@ -217,6 +217,9 @@ TEST(CliOptimize, UsageErrors) {
            {{"score", "--bogus", "a", "b"}, "vesk score --help"},
            {{"score", "a.png"}, "vesk score --help"},
            {{"inspect", "--bogus", "a.png"}, "vesk inspect --help"},
+           {{"inspect"}, "vesk inspect --help"},
+           {{"strip", "--bogus", "a.png", "--out", "o"}, "vesk strip --help"},
+           {{"strip", "a.png"}, "vesk strip --help"},
            {{"frobnicate"}, "vesk --help"}}) {
     auto r = runVesk(args, true);
     EXPECT_EQ(r.code, 2) << r.out;
