@@ -23,7 +23,9 @@ using Result = std::expected<T, Error>;
 using Status = Result<void>;
 
 // An error result with the given text.
-inline std::unexpected<Error> fail(std::string text) { return std::unexpected<Error>(Error(std::move(text))); }
+inline std::unexpected<Error> fail(std::string text) {
+  return std::unexpected<Error>(Error(std::move(text)));
+}
 inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
 
 // "context: cause"; the context alone when the cause is empty.
@@ -46,15 +48,15 @@ inline Status ok() { return {}; }
 }  // namespace vesk
 
 // Early return of a failed Result/Status from a function returning Result<U>/Status.
-#define VESK_TRY(expr)                                        \
-  do {                                                        \
-    auto&& vesk_try_r_ = (expr);                              \
+#define VESK_TRY(expr)                                          \
+  do {                                                          \
+    auto&& vesk_try_r_ = (expr);                                \
     if (!vesk_try_r_) return ::vesk::fail(vesk_try_r_.error()); \
   } while (0)
 
 // Same, with "context: " in front of the cause.
-#define VESK_TRY_CTX(expr, context)                                                  \
-  do {                                                                               \
-    auto&& vesk_try_r_ = (expr);                                                     \
+#define VESK_TRY_CTX(expr, context)                                                           \
+  do {                                                                                        \
+    auto&& vesk_try_r_ = (expr);                                                              \
     if (!vesk_try_r_) return ::vesk::fail(::vesk::wrapError((context), vesk_try_r_.error())); \
   } while (0)

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "imaging/image.h"
 #include "imaging/file_info.h"
+#include "imaging/image.h"
 #include "pipeline/model.h"
 
 namespace vesk::pipeline {

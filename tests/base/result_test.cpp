@@ -1,7 +1,8 @@
+#include "base/result.h"
+
 #include <gtest/gtest.h>
 
 #include "base/log.h"
-#include "base/result.h"
 #include "base/strings.h"
 
 namespace vesk {
@@ -38,7 +39,8 @@ TEST(Strings, FormatLongOutput) {
 
 TEST(Log, DebugSwitchValues) {
   for (const char* on : {"1", "on", " YES ", "True\n"}) EXPECT_TRUE(log::parseDebugValue(on)) << on;
-  for (const char* off : {"", "0", "off", "no", "enable", "2"}) EXPECT_FALSE(log::parseDebugValue(off)) << off;
+  for (const char* off : {"", "0", "off", "no", "enable", "2"})
+    EXPECT_FALSE(log::parseDebugValue(off)) << off;
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "testdata.h"
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
-
-#include <stdlib.h>
 
 namespace vesk::test {
 

@@ -1,10 +1,10 @@
 #pragma once
 // Where tests find the shared corpus and reference vectors: $VESK_TEST_DATA,
 // else ../shared beside the source tree. Tests that need them skip when absent.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace vesk::test {
 
@@ -34,7 +34,7 @@ class TempDir {
 }  // namespace vesk::test
 
 // Skips the current test when a shared file is missing.
-#define VESK_REQUIRE_FILE(p)                                                  \
-  do {                                                                        \
+#define VESK_REQUIRE_FILE(p)                                                                               \
+  do {                                                                                                     \
     if ((p).empty()) GTEST_SKIP() << "shared test data not found (set VESK_TEST_DATA or place ../shared)"; \
   } while (0)
