@@ -51,7 +51,13 @@ fs::path searchPath(const std::string& name) {
     std::string_view dir = rest.substr(0, colon);
     // An empty entry means the current folder.
     fs::path candidate = fs::path(dir.empty() ? "." : std::string(dir)) / name;
-    if (isExecutableFile(candidate)) return fs::absolute(candidate);
+    if (isExecutableFile(candidate)) {
+      // The error-code form: this runs on worker threads, where nothing may
+      // throw.
+      std::error_code ec;
+      fs::path abs = fs::absolute(candidate, ec);
+      if (!ec) return abs;
+    }
     if (colon == std::string_view::npos) return {};
     rest.remove_prefix(colon + 1);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <exception>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/strings.h"
 
 namespace vesk::imaging {
 
@@ -141,7 +143,17 @@ Status runWithCPU(std::stop_token st, CpuTokenPool* pool, const std::function<St
     token = std::move(*got);
   }
   if (st.stop_requested()) return fail(cancelledError());
-  Status r = step();
+  // Steps run on the search's own threads: an exception that escapes one (an
+  // allocation failure, a fault of ours) fails the search instead of ending
+  // the process.
+  Status r = ok();
+  try {
+    r = step();
+  } catch (const std::exception& e) {
+    r = fail(sformat("internal error: %s", e.what()));
+  } catch (...) {
+    r = fail("internal error");
+  }
   token.release();
   return r;
 }

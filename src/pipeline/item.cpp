@@ -313,22 +313,26 @@ void finishDelayed(Result& r, delayedReplace& d) {
   r.Duration = SteadyClock::now() - d.start;
 }
 
+std::vector<Result> failedResults(int index, const std::string& source, std::size_t variants,
+                                  const Error& e) {
+  std::vector<Result> results;
+  for (std::size_t v = 0; v < variants; ++v) {
+    Result r;
+    r.Index = index;
+    r.Variant = static_cast<int>(v);
+    r.Source = source;
+    r.Err = e;
+    results.push_back(std::move(r));
+  }
+  return results;
+}
+
 std::vector<Result> processItem(int index, const std::string& source, const std::vector<Variant>& variants,
                                 const imaging::ProgressFunc& progress,
                                 const imaging::PreviewReadyFunc& previewReady) {
   std::vector<Result> results;
   if (variants.empty()) return results;
-  auto failAll = [&](const Error& e) {
-    for (std::size_t v = 0; v < variants.size(); ++v) {
-      Result r;
-      r.Index = index;
-      r.Variant = static_cast<int>(v);
-      r.Source = source;
-      r.Err = e;
-      results.push_back(std::move(r));
-    }
-    return std::move(results);
-  };
+  auto failAll = [&](const Error& e) { return failedResults(index, source, variants.size(), e); };
   // Optimising a backup in place would leave the original bytes nowhere.
   if (auto original = backupSourceOf(source)) {
     return failAll(Error(sformat("%s is a backup of %s and is never optimized", quote(source).c_str(),

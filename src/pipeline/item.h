@@ -64,6 +64,9 @@ std::vector<Result> processItem(int index, const std::string& source, const std:
                                 const imaging::ProgressFunc& progress,
                                 const imaging::PreviewReadyFunc& previewReady);
 
+// One Result per variant, each holding only index, variant, source and e.
+std::vector<Result> failedResults(int index, const std::string& source, std::size_t variants, const Error& e);
+
 // One variant on the item's image. The temporary file is removed on every
 // path unless it moved into place or into the returned delayedReplace.
 variantOutcome processVariant(imaging::Image& im, int index, const std::string& source, int variantIndex,

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 
+#include "base/strings.h"
 #include "imaging/cache_control.h"
 #include "pipeline/item.h"
 
@@ -64,6 +66,21 @@ void report(const ResultFunc& onResult, const Result& r) {
   if (onResult) onResult(r);
 }
 
+// processItem on a worker thread, with a last resort: an exception that
+// escapes (an allocation failure, a fault of ours) fails this item's
+// variants instead of ending the process and the batch with it.
+std::vector<Result> processItemGuarded(const Item& item, const imaging::ProgressFunc& progress,
+                                       const imaging::PreviewReadyFunc& previewReady) {
+  try {
+    return processItem(item.Index, item.Source, item.Variants, progress, previewReady);
+  } catch (const std::exception& e) {
+    return failedResults(item.Index, item.Source, item.Variants.size(),
+                         Error(sformat("internal error: %s", e.what())));
+  } catch (...) {
+    return failedResults(item.Index, item.Source, item.Variants.size(), Error("internal error"));
+  }
+}
+
 }  // namespace
 
 Error cancelledError() { return Error(std::string(kCancelledText)); }
@@ -97,8 +114,7 @@ void RunPreview(std::stop_token stop, const std::vector<Item>& items, int worker
           onProgress(item->Index, item->Source, item->Variants, percent);
         };
       }
-      for (const Result& r : processItem(item->Index, item->Source, item->Variants, progress, previewReady))
-        report(onResult, r);
+      for (const Result& r : processItemGuarded(*item, progress, previewReady)) report(onResult, r);
     }
   };
   {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -216,6 +217,18 @@ TEST(RunTilesWithPool, TwoProcessorsRunInOrderOnTheCaller) {
   EXPECT_EQ(r.error().text, "tile 2 failed");
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
   EXPECT_TRUE(runTilesWithPool({}, 0, &pool, [](int) { return Status(fail("never")); }));
+
+  // An exception that escapes a step, on one thread or several, is the
+  // search's error, never the end of the process.
+  for (int cpus : {1, 4}) {
+    CpuTokenPool tokens(cpus);
+    auto thrown = runTilesWithPool({}, 6, &tokens, [](int i) -> Status {
+      if (i == 3) throw std::runtime_error("tile 3 threw");
+      return ok();
+    });
+    ASSERT_FALSE(thrown);
+    EXPECT_EQ(thrown.error().text, "internal error: tile 3 threw");
+  }
 }
 
 TEST(RunTilesWithPool, WorkersCoverEveryIndexOnce) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -205,6 +206,34 @@ TEST(Pool, SourcesSharingAnOutputNameOnFourWorkers) {
     }
     for (const std::string& name : test::names(dir.path())) EXPECT_FALSE(isTemporaryOutputName(name)) << name;
   }
+}
+
+// An exception that escapes an item on a worker (a library's allocation
+// failure, a fault of ours) fails that item's variants; the process, the
+// other items and the folder are unharmed.
+TEST(Pool, AnEscapedExceptionFailsOnlyItsItem) {
+  test::TempDir dir;
+  auto items = makeItems(
+      dir.path(), 4, {test::variantOf(test::manualJPEG(70)), test::variantOf(test::autoSettings("webp"))});
+  FileHooks hooks = defaultFileHooks();
+  auto move = hooks.renameNoReplace;
+  hooks.renameNoReplace = [move](const std::string& from, const std::string& to) -> FileStatus {
+    if (to.find("src1") != std::string::npos) throw std::runtime_error("boom");
+    return move(from, to);
+  };
+  ScopedFileHooks scoped(hooks);
+  Collector c;
+  RunProgress(std::stop_token(), items, 2, c.fn(), nullptr);
+  ASSERT_EQ(c.results.size(), 8u);
+  for (const Result& r : c.results) {
+    if (r.Index == 101) {
+      ASSERT_TRUE(r.Err);
+      EXPECT_EQ(r.Err->text, "internal error: boom");
+    } else {
+      EXPECT_FALSE(r.Err) << r.Err->text;
+    }
+  }
+  for (const auto& name : test::names(dir.path())) EXPECT_FALSE(isTemporaryOutputName(name)) << name;
 }
 
 }  // namespace
