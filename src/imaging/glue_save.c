@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdatomic.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,20 +102,24 @@ static int save_keep(VipsImage* in, VipsTarget* target, int keep, save_fn save, 
  * own file target reports only "write error", which leaves a user with a full
  * disk guessing. */
 typedef struct {
-  int fd;
-  int err; /* errno of the first failed write, or 0 */
+  /* Atomic: libvips calls the writer on its own worker threads, whose
+   * ordering against ours lies in GLib, out of a race checker's sight. */
+  atomic_int fd;
+  atomic_int err; /* errno of the first failed write, or 0 */
 } FileSink;
 
 static gint64 sink_write(VipsTargetCustom* target, const void* data, gint64 length, void* user) {
   (void)target;
   FileSink* sink = user;
+  const int fd = atomic_load(&sink->fd);
   const char* p = data;
   gint64 done = 0;
   while (done < length) {
-    ssize_t n = write(sink->fd, p + done, (size_t)(length - done));
+    ssize_t n = write(fd, p + done, (size_t)(length - done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (sink->err == 0) sink->err = n < 0 ? errno : EIO;
+      int none = 0;
+      atomic_compare_exchange_strong(&sink->err, &none, n < 0 ? errno : EIO);
       return -1;
     }
     done += n;
@@ -135,25 +140,29 @@ static int save_to_file(VipsImage* in, const char* path, int keep, save_fn save,
     vesk_set_error(err, "image is nil");
     return -1;
   }
-  FileSink sink = {open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), 0};
-  if (sink.fd < 0) {
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
     set_file_error(err, "open", path, errno);
     return -1;
   }
+  FileSink sink;
+  atomic_store(&sink.fd, fd);
+  atomic_store(&sink.err, 0);
   struct stat st;
-  const int regular = fstat(sink.fd, &st) == 0 && S_ISREG(st.st_mode);
+  const int regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   VipsTargetCustom* target = vips_target_custom_new();
   g_signal_connect(target, "write", G_CALLBACK(sink_write), &sink);
   int rc = save_keep(in, VIPS_TARGET(target), keep, save, params, err);
   g_object_unref(target);
-  if (close(sink.fd) != 0 && rc == 0) {
+  if (close(fd) != 0 && rc == 0) {
     set_file_error(err, "close", path, errno);
     rc = -1;
   }
   if (rc != 0) {
     /* libvips' own text names neither the file nor the reason. A partial
      * file is of no use to anyone; a device or pipe is not ours to remove. */
-    if (sink.err != 0) set_file_error(err, "write", path, sink.err);
+    const int write_err = atomic_load(&sink.err);
+    if (write_err != 0) set_file_error(err, "write", path, write_err);
     if (regular) unlink(path);
   }
   return rc;
