@@ -15,7 +15,7 @@
 #include "imaging/auto_quality.h"
 #include "imaging/file_info.h"
 #include "imaging/image.h"
-#include "pipeline/inspect_file.h"
+#include "pipeline/describe_file.h"
 
 namespace vesk::cli {
 namespace {
@@ -222,7 +222,7 @@ int runInspect(const std::vector<std::string>& args) {
   int code = 0;
   for (size_t n = 0; n < files.size(); ++n) {
     imaging::FileInfo partial;
-    auto info = pipeline::InspectFile(files[n], &partial);
+    auto info = pipeline::DescribeFile(files[n], &partial);
     if (!info) {
       code = 1;
       if (json) {

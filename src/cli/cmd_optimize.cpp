@@ -891,7 +891,7 @@ class Reporter {
         std::string line =
             sformat("%-9s %s -> %s  %s -> %s", status, r.Source.c_str(), r.OutputPath.c_str(),
                     guiutil::FormatBytes(in).c_str(), guiutil::FormatBytes(r.OutputSize).c_str());
-        bool kept = r.Warning == pipeline::kWarnNotOptimized;
+        bool kept = r.Warning == pipeline::kWarnNotOptimized || r.Warning == pipeline::kWarnKeptWithProfile;
         if (std::string s = savingText(in, r.OutputSize, kept); !s.empty()) line += "  " + s;
         if (r.HasQualitySearch)
           line += sformat("  q=%d score=%.1f", r.QualitySearch.ChosenQ, r.QualitySearch.ChosenScore);

@@ -23,7 +23,7 @@ TEST(CliLimits, PixelLimitFromTheHeader) {
   imaging::Image strip =
       imaging::testing::makeImage(50000, 10, 1, VIPS_INTERPRETATION_B_W, [](int, int, int) { return 0; });
   const std::string bomb = saveImage(strip, dir.path(), "bomb.png");
-  imaging::testing::editPNGHeader(bomb, 50000);
+  imaging::testing::setPNGHeight(bomb, 50000);
   const std::string small = saveImage(noisyPhoto(40, 30), dir.path(), "small.png");
   const std::string out = (dir.path() / "out").string();
 

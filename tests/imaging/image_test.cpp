@@ -391,7 +391,7 @@ TEST(ImageLoad, PixelLimitRefusesBombsFromTheHeader) {
   vesk::test::TempDir dir;
   fs::path p = dir / "bomb.png";
   writePNG(solid(50000, 10, 1, 0), p);
-  testing::editPNGHeader(p.string(), 50000);
+  testing::setPNGHeight(p.string(), 50000);
 
   ASSERT_EQ(MaxPixels(), kDefaultMaxPixels);
   auto im = Load(p.string());

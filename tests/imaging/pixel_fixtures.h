@@ -147,37 +147,29 @@ inline void writeBytes(const std::string& path, const std::vector<std::uint8_t>&
       .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
-// Rewrites the PNG at path: the header's height is set to height (CRC
-// fixed), and a chunk of type with data goes right after the header when
-// type is given. A PNG written by libvips starts with its 25-byte IHDR.
-inline void editPNGHeader(const std::string& path, std::uint32_t height, const std::string& type = "",
-                          const std::string& data = "") {
+// Sets the header's height of the PNG at path (CRC fixed). A PNG written by
+// libvips starts with its 25-byte IHDR.
+inline void setPNGHeight(const std::string& path, std::uint32_t height) {
   std::vector<std::uint8_t> b = fileBytes(path);
   ASSERT_GT(b.size(), 33u);
   putBE32(&b[20], height);
   putBE32(&b[29], pngCRC(&b[12], 17));
-  if (!type.empty()) {
-    std::vector<std::uint8_t> c(12 + data.size());
-    putBE32(&c[0], static_cast<std::uint32_t>(data.size()));
-    std::memcpy(&c[4], type.data(), 4);
-    std::memcpy(&c[8], data.data(), data.size());
-    putBE32(&c[8 + data.size()], pngCRC(&c[4], 4 + data.size()));
-    b.insert(b.begin() + 33, c.begin(), c.end());
-  }
   writeBytes(path, b);
 }
 
 // The PNG at path turned into an animated PNG that libvips reads as its
-// first frame only: an animation control chunk (frames, endless loop)
-// before the image data.
+// first frame only: an animation control chunk (frames, endless loop) right
+// after the header, before the image data.
 inline void makeAnimatedPNG(const std::string& path, std::uint32_t frames) {
   std::vector<std::uint8_t> b = fileBytes(path);
   ASSERT_GT(b.size(), 33u);
-  std::string actl(8, '\0');
-  putBE32(reinterpret_cast<std::uint8_t*>(actl.data()), frames);
-  std::uint32_t height =
-      (std::uint32_t(b[20]) << 24) | (std::uint32_t(b[21]) << 16) | (std::uint32_t(b[22]) << 8) | b[23];
-  editPNGHeader(path, height, "acTL", actl);
+  std::vector<std::uint8_t> c(12 + 8, 0);
+  putBE32(&c[0], 8);
+  std::memcpy(&c[4], "acTL", 4);
+  putBE32(&c[8], frames);
+  putBE32(&c[16], pngCRC(&c[4], 12));
+  b.insert(b.begin() + 33, c.begin(), c.end());
+  writeBytes(path, b);
 }
 
 }  // namespace vesk::imaging::testing

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/strings.h"
-#include "pipeline/inspect_file.h"
+#include "pipeline/describe_file.h"
 #include "pipeline/strip_avif.h"
 #include "pipeline/strip_fixtures.h"
 #include "pipeline/strip_meta.h"
@@ -178,7 +178,7 @@ TEST(StripCorpus, InspectionAgreesWithTheProbe) {
   auto probed = ProbeMetadata(path);
   ASSERT_TRUE(probed) << probed.error().text;
   EXPECT_EQ(*probed, presenceOf({C::EXIF, C::XMP, C::ICC}));
-  auto info = InspectFile(path);
+  auto info = DescribeFile(path);
   ASSERT_TRUE(info) << info.error().text;
   EXPECT_EQ(info->Metadata, *probed);
   EXPECT_EQ(info->Width, 64);
@@ -187,14 +187,14 @@ TEST(StripCorpus, InspectionAgreesWithTheProbe) {
   // fills in what is known.
   auto jpg = vesk::test::corpusFile("photo-ultrahdr-gainmap-3840x2160.jpg");
   VESK_REQUIRE_FILE(jpg);
-  auto hdr = InspectFile(jpg.string());
+  auto hdr = DescribeFile(jpg.string());
   ASSERT_TRUE(hdr);
   EXPECT_TRUE(hdr->Metadata.Other) << "the multi-picture index";
-  auto tif = InspectFile(vesk::test::corpusFile("tiff-16bit-sample-290x442.tif").string());
+  auto tif = DescribeFile(vesk::test::corpusFile("tiff-16bit-sample-290x442.tif").string());
   ASSERT_TRUE(tif);
   EXPECT_EQ(tif->Metadata, imaging::MetadataPresence{});
   imaging::FileInfo partial;
-  EXPECT_FALSE(InspectFile((dir / "absent.png").string(), &partial));
+  EXPECT_FALSE(DescribeFile((dir / "absent.png").string(), &partial));
   EXPECT_EQ(partial.FormatName, "PNG");
 }
 

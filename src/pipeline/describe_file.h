@@ -13,6 +13,6 @@ namespace vesk::pipeline {
 // some, such as an "eXIf" chunk after the image data, and reports fields no
 // strip touches). Other files, and files whose bytes do not parse as their
 // extension's container, keep libvips' answer.
-vesk::Result<imaging::FileInfo> InspectFile(const std::string& path, imaging::FileInfo* partial = nullptr);
+vesk::Result<imaging::FileInfo> DescribeFile(const std::string& path, imaging::FileInfo* partial = nullptr);
 
 }  // namespace vesk::pipeline

@@ -1,4 +1,4 @@
-#include "pipeline/inspect_file.h"
+#include "pipeline/describe_file.h"
 
 #include <filesystem>
 
@@ -6,7 +6,7 @@
 
 namespace vesk::pipeline {
 
-vesk::Result<imaging::FileInfo> InspectFile(const std::string& path, imaging::FileInfo* partial) {
+vesk::Result<imaging::FileInfo> DescribeFile(const std::string& path, imaging::FileInfo* partial) {
   auto info = imaging::Inspect(path, partial);
   if (!info) return info;
   const std::string ext = std::filesystem::path(path).extension().string();
