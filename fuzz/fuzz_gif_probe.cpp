@@ -2,11 +2,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "imaging/gif_probe.h"
+#include "container/gif_probe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  vesk::imaging::MemoryReader in({data, size});
-  (void)vesk::imaging::gifHasSimpleTransparency(in);
-  (void)vesk::imaging::gifIsTruncated(in);
+  vesk::container::MemoryReader in({data, size});
+  (void)vesk::container::gifHasSimpleTransparency(in);
+  (void)vesk::container::gifIsTruncated(in);
   return 0;
 }

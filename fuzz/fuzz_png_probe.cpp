@@ -2,10 +2,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "imaging/png_probe.h"
+#include "container/png_probe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  vesk::imaging::MemoryReader in({data, size});
-  (void)vesk::imaging::ProbePNGInfo(in);
+  vesk::container::MemoryReader in({data, size});
+  (void)vesk::container::ProbePNGInfo(in);
   return 0;
 }

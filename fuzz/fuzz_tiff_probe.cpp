@@ -2,10 +2,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "imaging/tiff_probe.h"
+#include "container/tiff_probe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  vesk::imaging::MemoryReader in({data, size});
-  (void)vesk::imaging::TIFFHasEXIF(in);
+  vesk::container::MemoryReader in({data, size});
+  (void)vesk::container::TIFFHasEXIF(in);
   return 0;
 }

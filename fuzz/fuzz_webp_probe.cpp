@@ -2,10 +2,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "imaging/webp_probe.h"
+#include "container/webp_probe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  vesk::imaging::MemoryReader in({data, size});
-  (void)vesk::imaging::probeWebPFlags(in);
+  vesk::container::MemoryReader in({data, size});
+  (void)vesk::container::probeWebPFlags(in);
   return 0;
 }

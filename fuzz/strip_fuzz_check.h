@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "pipeline/strip_avif.h"
-#include "pipeline/strip_meta.h"
+#include "container/metadata.h"
+#include "container/strip_avif.h"
 
 namespace vesk::fuzz {
 
@@ -17,24 +17,24 @@ inline void require(bool ok) {
 }
 
 inline void checkStripInvariants(pipeline::ByteView in, std::string_view ext) {
-  using pipeline::CategorySet;
-  using C = pipeline::MetaCategory;
-  const auto found = pipeline::probeMetadata(in, ext);
+  using container::CategorySet;
+  using C = container::MetaCategory;
+  const auto found = container::probeMetadata(in, ext);
   for (CategorySet remove : {CategorySet::all(), CategorySet{C::EXIF}, CategorySet{C::XMP},
                              CategorySet{C::ICC}, CategorySet{C::Other}}) {
     auto out = pipeline::stripMetadata(in, ext, remove);
     if (!out) continue;
     // A walk that fails never strips.
     require(found.has_value());
-    if (!found->intersects(remove)) require(*out == pipeline::toBytes(in));
-    auto left = pipeline::probeMetadata(*out, ext);
+    if (!found->intersects(remove)) require(*out == container::toBytes(in));
+    auto left = container::probeMetadata(*out, ext);
     require(left.has_value() && !left->intersects(remove));
     auto again = pipeline::stripMetadata(*out, ext, remove);
     require(again.has_value() && *again == *out);
-    const bool rewritten = *out != pipeline::toBytes(in);
+    const bool rewritten = *out != container::toBytes(in);
     if (ext == ".avif") {
       // A file returned as it was may hold tables we never had to read.
-      if (rewritten) require(pipeline::checkAVIFItemLocations(*out).has_value());
+      if (rewritten) require(container::checkAVIFItemLocations(*out).has_value());
       // Relocation may add headers, never multiply the data.
       require(out->size() <= 2 * in.size() + 4096);
     } else {

@@ -13,6 +13,8 @@
 #include "base/strings.h"
 #include "cli/args.h"
 #include "cli/command.h"
+#include "container/metadata.h"
+#include "container/read_file.h"
 #include "imaging/colour_profile.h"
 #include "imaging/image.h"
 #include "pipeline/atomic_write.h"
@@ -22,8 +24,8 @@ namespace vesk::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using pipeline::CategorySet;
-using C = pipeline::MetaCategory;
+using container::CategorySet;
+using C = container::MetaCategory;
 
 constexpr const char* kUsage =
     "Usage: vesk strip [--exif] [--xmp] [--iptc] [--icc] [--other] [--all] FILE... --out DIR\n"
@@ -110,11 +112,11 @@ bool profileShiftsColours(const std::string& src) {
 // the user, when there is one, goes to *warning.
 Result<std::string> stripOne(const std::string& src, const std::string& dest, CategorySet remove,
                              std::string* warning) {
-  auto in = pipeline::readFileBytes(src);
+  auto in = container::readFileBytes(src);
   if (!in) return fail(in.error());
   const std::string ext = fs::path(src).extension().string();
-  auto before = pipeline::probeMetadata(*in, ext);
-  auto out = pipeline::stripMetadata(*in, ext, remove);
+  auto before = container::probeMetadata(*in, ext);
+  auto out = container::stripMetadata(*in, ext, remove);
   if (!out) return fail(out.error());
   VESK_TRY(pipeline::writeFileAtomic(dest, *out, src));
   const CategorySet removed = before ? (*before & remove) : CategorySet{};
@@ -123,7 +125,7 @@ Result<std::string> stripOne(const std::string& src, const std::string& dest, Ca
   if (!removed.any())
     return sformat("%s -> %s: nothing to remove, copied unchanged", src.c_str(), dest.c_str());
   return sformat("%s -> %s: removed %s (%zu -> %zu bytes)", src.c_str(), dest.c_str(),
-                 pipeline::categoryNames(removed).c_str(), in->size(), out->size());
+                 container::categoryNames(removed).c_str(), in->size(), out->size());
 }
 
 int runStrip(const std::vector<std::string>& args) {

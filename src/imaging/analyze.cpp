@@ -472,39 +472,6 @@ std::string shortDuration(std::chrono::nanoseconds d) {
   return out + sformat("%llu", static_cast<unsigned long long>(s)) + fraction(u, 9) + "s";
 }
 
-SourceCompression probeSourceCompression(const std::string& path) {
-  SourceCompression r;
-  r.Format = DetectFormatName(path);
-  const std::string& f = r.Format;
-  if (f == "BMP" || f == "GIF" || f == "PNG" || f == "TIFF") return r;
-  if (f == "AVIF" || f == "HEIC" || f == "HEIF") {
-    r.Lossy = true;
-    return r;
-  }
-  if (f == "JPEG") {
-    r.Lossy = true;
-    FileReader in(path);
-    if (!in.ok()) return r;
-    jpegHeader h = parseJPEGHeader(in);
-    if (!h.valid) return r;
-    r.Chroma444 = h.chroma444;
-    if (h.hasLuma) r.Quality = qualityFromQuant(h.luma);
-    return r;
-  }
-  if (f == "WEBP") {
-    FileReader in(path);
-    webpCoding c = in.ok() ? probeWebPCoding(in) : webpCoding{};
-    r.Lossy = !(c.vp8l && !c.vp8);
-    return r;
-  }
-  const std::string lower = asciiLower(path);
-  auto endsWith = [&](std::string_view s) {
-    return lower.size() >= s.size() && lower.compare(lower.size() - s.size(), s.size(), s) == 0;
-  };
-  r.Lossy = endsWith(".jpg") || endsWith(".jpeg");
-  return r;
-}
-
 Result<colorCensus> countUniqueColors(const Image& im) {
   VESK_TRY(im.ensure());
   return countColors(im.vips());

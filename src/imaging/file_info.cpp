@@ -9,14 +9,14 @@
 #include <memory>
 
 #include "base/strings.h"
+#include "container/gif_probe.h"
+#include "container/png_probe.h"
+#include "container/tiff_probe.h"
+#include "container/webp_probe.h"
 #include "imaging/catalog.h"
-#include "imaging/gif_probe.h"
 #include "imaging/glue_core.h"
 #include "imaging/image.h"
-#include "imaging/png_probe.h"
-#include "imaging/tiff_probe.h"
 #include "imaging/transform.h"
-#include "imaging/webp_probe.h"
 
 namespace vesk::imaging {
 
@@ -155,13 +155,13 @@ void applyContainerHints(FileInfo& info, const Image& im) {
   if (format == "GIF") {
     info.HasPalette = true;
     info.Color = "palette";
-    info.Transparency = gifHasSimpleTransparency(info.Path) ? "simple" : "none";
+    info.Transparency = container::gifHasSimpleTransparency(info.Path) ? "simple" : "none";
     // With one page decoded, libvips still reports the frame count.
     if (im.NPages() > 1) info.IsAnimated = true;
   } else if (format == "JPEG") {
     info.Transparency = "none";
   } else if (format == "PNG") {
-    PNGInfo png = ProbePNGInfo(info.Path);
+    container::PNGInfo png = container::ProbePNGInfo(info.Path);
     if (png.Paletted) {
       info.HasPalette = true;
       info.Color = "palette";
@@ -173,9 +173,9 @@ void applyContainerHints(FileInfo& info, const Image& im) {
       info.Frames = std::max(info.Frames, png.NumFrames);
     }
   } else if (format == "TIFF") {
-    if (TIFFHasEXIF(info.Path)) info.Metadata.EXIF = true;
+    if (container::TIFFHasEXIF(info.Path)) info.Metadata.EXIF = true;
   } else if (format == "WEBP") {
-    WebPFlags webp = probeWebPFlags(info.Path);
+    container::WebPFlags webp = container::probeWebPFlags(info.Path);
     if (webp.IsContainer) {
       info.Transparency = webp.Alpha ? "alpha" : "none";
       if (webp.Animation) info.IsAnimated = true;

@@ -11,11 +11,11 @@
 
 #include "base/log.h"
 #include "base/strings.h"
-#include "imaging/byte_reader.h"
+#include "container/byte_reader.h"
+#include "container/gif_probe.h"
+#include "container/png_probe.h"
 #include "imaging/cache_control.h"
-#include "imaging/gif_probe.h"
 #include "imaging/glue_core.h"
-#include "imaging/png_probe.h"
 
 namespace vesk::imaging {
 
@@ -315,7 +315,7 @@ Status checkPixelLimit(const Image& im, const std::string& path) {
 // An AVIF image sequence ("avis" as the major or a compatible brand of its
 // file-type box): libvips 8.14 has no loader for one.
 bool isAVIFSequence(const std::string& path) {
-  FileReader in(path);
+  container::FileReader in(path);
   std::uint8_t box[64];
   const std::size_t n = std::min<std::uint64_t>(sizeof box, in.ok() ? in.size() : 0);
   if (n < 16 || !in.readAt(0, box, n) || std::memcmp(box + 4, "ftyp", 4) != 0) return false;
@@ -391,7 +391,7 @@ Result<Image> loadImage(const std::string& path, bool allPages, bool checkDecode
       if (!tolerant) return fail(tolerant.error());
       im = std::move(*tolerant);
       damaged = true;
-    } else if (!damaged && containsAny(name, {"gif"}) && gifIsTruncated(path)) {
+    } else if (!damaged && containsAny(name, {"gif"}) && container::gifIsTruncated(path)) {
       // libvips decodes the whole frames of a cut-short GIF and drops the
       // rest without a word.
       log::printf("imaging: %s is damaged (the GIF data ends early)", path.c_str());
@@ -404,7 +404,7 @@ Result<Image> loadImage(const std::string& path, bool allPages, bool checkDecode
   }
 
   im.sourcePath_ = path;
-  im.unsupportedAnimation_ = PNGHasAnimation(path);
+  im.unsupportedAnimation_ = container::PNGHasAnimation(path);
   im.damaged_ = damaged;
   im.sourceBytes_ = static_cast<std::int64_t>(st.st_size);
   if (auto size = im.Size()) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/strings.h"
+#include "container/strip_formats.h"
 #include "imaging/analyze.h"
 #include "imaging/auto_quality.h"
 #include "imaging/encoded_metadata.h"
@@ -144,7 +145,7 @@ Status writeOutput(Image& prepared, const std::string& path, std::string_view ex
   if (ext == kExtPNG && (keep & 1) != 0 && prepared.hasMeta("exif-data")) {
     auto bytes = readWholeFile(path);
     if (!bytes) return fail(wrapError(context, bytes.error()));
-    if (dropRepeatedPNGExif(*bytes)) {
+    if (container::dropRepeatedPNGExif(*bytes)) {
       if (auto w = writeFileBytes(path, *bytes); !w) return fail(wrapError(context, w.error()));
     }
   }

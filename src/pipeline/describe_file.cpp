@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "container/metadata.h"
+#include "container/read_file.h"
 #include "pipeline/strip_meta.h"
 
 namespace vesk::pipeline {
@@ -10,10 +12,10 @@ vesk::Result<imaging::FileInfo> DescribeFile(const std::string& path, imaging::F
   auto info = imaging::Inspect(path, partial);
   if (!info) return info;
   const std::string ext = std::filesystem::path(path).extension().string();
-  if (!hasMetadataStripper(ext)) return info;
-  auto bytes = readFileBytes(path);
+  if (!container::hasMetadataStripper(ext)) return info;
+  auto bytes = container::readFileBytes(path);
   if (!bytes) return info;
-  if (auto found = probeMetadata(*bytes, ext)) info->Metadata = presenceOf(*found);
+  if (auto found = container::probeMetadata(*bytes, ext)) info->Metadata = presenceOf(*found);
   return info;
 }
 

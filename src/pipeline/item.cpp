@@ -11,7 +11,6 @@
 #include "imaging/colour_profile.h"
 #include "imaging/optimize.h"
 #include "pipeline/atomic_write.h"
-#include "pipeline/encoder_metadata.h"
 #include "pipeline/file_ops.h"
 #include "pipeline/operations.h"
 #include "pipeline/optimal_format.h"
@@ -338,9 +337,6 @@ std::vector<Result> processItem(int index, const std::string& source, const std:
     return failAll(Error(sformat("%s is a backup of %s and is never optimized", quote(source).c_str(),
                                  quote(*original).c_str())));
   }
-  // The savers add an EXIF block of their own; every encode must lose it
-  // when EXIF is removed.
-  InstallEncoderMetadataStripper();
   auto loaded = imaging::Load(source);
   if (!loaded) return failAll(loaded.error());
 

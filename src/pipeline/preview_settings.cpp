@@ -1,6 +1,6 @@
 #include "pipeline/preview_settings.h"
 
-#include "imaging/png_probe.h"
+#include "container/png_probe.h"
 #include "pipeline/resolve.h"
 
 namespace vesk::pipeline {
@@ -45,7 +45,7 @@ SourceFeatures GuessFeatures(const std::string& source) {
   if (ext == ".jpg" || ext == ".jpeg") {
     f.Known = true;
   } else if (ext == ".png") {
-    imaging::PNGInfo info = imaging::ProbePNGInfo(source);
+    container::PNGInfo info = container::ProbePNGInfo(source);
     f.Known = true;
     f.HasAlpha = info.HasTransparency();
     f.HasUnsupportedAnimation = info.HasAnimationControl;

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "cli/run_vesk.h"
-#include "pipeline/strip_fixtures.h"
-#include "pipeline/strip_meta.h"
+#include "container/metadata.h"
+#include "container/read_file.h"
+#include "container/strip_fixtures.h"
 #include "support/testdata.h"
 
-namespace vesk::pipeline {
+namespace vesk::container {
 namespace {
 
 namespace fs = std::filesystem;
@@ -149,4 +150,4 @@ TEST(CliStrip, UsageErrors) {
 }
 
 }  // namespace
-}  // namespace vesk::pipeline
+}  // namespace vesk::container

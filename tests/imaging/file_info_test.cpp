@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "base/strings.h"
-#include "imaging/byte_reader.h"
+#include "container/byte_reader.h"
+#include "container/png_probe.h"
+#include "container/tiff_probe.h"
 #include "imaging/image.h"
 #include "imaging/pixel_fixtures.h"
-#include "imaging/png_probe.h"
-#include "imaging/tiff_probe.h"
 #include "support/testdata.h"
 
 namespace vesk::imaging {
@@ -80,7 +80,7 @@ TEST(PNGProbe, CraftedBytes) {
   struct Row {
     const char* name;
     Bytes bytes;
-    PNGInfo want;
+    container::PNGInfo want;
   };
   const std::vector<Row> rows = {
       {"palette 4-bit",
@@ -115,29 +115,30 @@ TEST(PNGProbe, CraftedBytes) {
       {"empty", {}, {}},
   };
   for (const Row& r : rows) {
-    MemoryReader in(r.bytes);
-    PNGInfo got = ProbePNGInfo(in);
+    container::MemoryReader in(r.bytes);
+    container::PNGInfo got = container::ProbePNGInfo(in);
     EXPECT_EQ(got, r.want) << r.name;
   }
-  EXPECT_STREQ((PNGInfo{.HasTRNS = true, .AlphaColorType = true}.Transparency()), "alpha");
-  EXPECT_STREQ((PNGInfo{.HasTRNS = true}.Transparency()), "simple");
-  EXPECT_STREQ(PNGInfo{}.Transparency(), "none");
-  EXPECT_FALSE(PNGInfo{}.HasTransparency());
+  EXPECT_STREQ((container::PNGInfo{.HasTRNS = true, .AlphaColorType = true}.Transparency()), "alpha");
+  EXPECT_STREQ((container::PNGInfo{.HasTRNS = true}.Transparency()), "simple");
+  EXPECT_STREQ(container::PNGInfo{}.Transparency(), "none");
+  EXPECT_FALSE(container::PNGInfo{}.HasTransparency());
 }
 
 TEST(PNGProbe, FilesAndNonRegularPaths) {
   vesk::test::TempDir dir;
-  EXPECT_EQ(ProbePNGInfo(dir.path().string()), PNGInfo{});
-  EXPECT_EQ(ProbePNGInfo((dir / "missing.png").string()), PNGInfo{});
+  EXPECT_EQ(container::ProbePNGInfo(dir.path().string()), container::PNGInfo{});
+  EXPECT_EQ(container::ProbePNGInfo((dir / "missing.png").string()), container::PNGInfo{});
   std::ofstream(dir / "empty.png").close();
-  EXPECT_FALSE(PNGHasAnimation((dir / "empty.png").string()));
+  EXPECT_FALSE(container::PNGHasAnimation((dir / "empty.png").string()));
   auto apng = vesk::test::corpusFile("anim-apng-ball-100x100.png");
   VESK_REQUIRE_FILE(apng);
-  PNGInfo a = ProbePNGInfo(apng.string());
+  container::PNGInfo a = container::ProbePNGInfo(apng.string());
   EXPECT_TRUE(a.HasAnimationControl);
   EXPECT_EQ(a.NumFrames, 20);
-  EXPECT_TRUE(PNGHasAnimation(apng.string()));
-  PNGInfo t = ProbePNGInfo(vesk::test::corpusFile("pngsuite-tbbn3p08-palette-trns-32x32.png").string());
+  EXPECT_TRUE(container::PNGHasAnimation(apng.string()));
+  container::PNGInfo t =
+      container::ProbePNGInfo(vesk::test::corpusFile("pngsuite-tbbn3p08-palette-trns-32x32.png").string());
   EXPECT_TRUE(t.Paletted && t.HasTRNS);
 }
 
@@ -334,8 +335,8 @@ TEST(TIFFProbe, EXIFDirectoryInIFD0) {
       {"empty", {}, false},
   };
   for (const Row& r : rows) {
-    MemoryReader in(r.bytes);
-    EXPECT_EQ(TIFFHasEXIF(in), r.want) << r.name;
+    container::MemoryReader in(r.bytes);
+    EXPECT_EQ(container::TIFFHasEXIF(in), r.want) << r.name;
   }
 }
 
@@ -349,7 +350,7 @@ TEST(Inspect, TIFFEXIFIsItsDirectoryNotTheOrientation) {
   ASSERT_TRUE(plain) << plain.error().text;
   EXPECT_EQ(plain->FormatName, "TIFF");
   EXPECT_EQ(plain->Metadata, MetadataPresence{});
-  EXPECT_FALSE(TIFFHasEXIF((dir / "plain.tif").string()));
+  EXPECT_FALSE(container::TIFFHasEXIF((dir / "plain.tif").string()));
 
   writeBytes(dir / "exif.tif", tinyTIFF(true, {34665}));
   auto exif = Inspect((dir / "exif.tif").string());

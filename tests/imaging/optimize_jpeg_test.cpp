@@ -3,6 +3,8 @@
 
 #include <functional>
 
+#include "container/metadata.h"
+#include "container/read_file.h"
 #include "imaging/encoded_metadata.h"
 #include "imaging/optimize.h"
 #include "optimize_fixtures.h"
@@ -175,31 +177,24 @@ TEST(OptimizeJPEG, UnwritableFolderFailsWithPrefix) {
   EXPECT_EQ(r.error().text.rfind("failed to optimize jpeg: ", 0), 0u) << r.error().text;
 }
 
-// The encoder hands its EXIF block to the installed stripper exactly when
-// some category is kept but EXIF is not.
-TEST(OptimizeJPEG, ExifBlockGoesThroughTheStripper) {
+// libvips adds an EXIF block of its own whenever some category is kept; the
+// encoder cuts it out exactly when EXIF is not kept.
+TEST(OptimizeJPEG, OwnExifBlockFollowsTheKeepFlags) {
   TempDir dir;
-  int calls = 0;
-  SetEncodedMetadataStripper(
-      [&](std::span<const std::uint8_t> b, std::string_view ext, const MetadataOptions& m) {
-        ++calls;
-        EXPECT_EQ(ext, ".jpg");
-        EXPECT_TRUE(m.RemoveEXIF);
-        return Result<Bytes>(Bytes(b.begin(), b.end()));
-      });
-  struct Reset {
-    ~Reset() { SetEncodedMetadataStripper({}); }
-  } reset;
   Image im = gradientImage(16, 16);
   auto o = outputTo<JPEGOptions>(dir);
+  auto exifIn = [&] {
+    auto bytes = container::readFileBytes(dir.path() / "out.jpg");
+    if (!bytes) return true;
+    auto found = container::probeMetadata(*bytes, ".jpg");
+    return !found || found->has(container::MetaCategory::EXIF);
+  };
   o.Metadata.RemoveEXIF = true;
   ASSERT_TRUE(OptimizeJPEG(im, o));
-  EXPECT_EQ(calls, 1);
-  o.Metadata.RemoveXMP = o.Metadata.RemoveIPTC = o.Metadata.RemoveICC = o.Metadata.RemoveOther = true;
-  ASSERT_TRUE(OptimizeJPEG(im, o));  // keep = 0: libvips strips by itself
+  EXPECT_FALSE(exifIn());
   o.Metadata = {};
-  ASSERT_TRUE(OptimizeJPEG(im, o));  // EXIF kept
-  EXPECT_EQ(calls, 1);
+  ASSERT_TRUE(OptimizeJPEG(im, o));
+  EXPECT_TRUE(exifIn());
 }
 
 TEST(OutputPath, ResolvesFromSourceAndOptions) {

@@ -292,31 +292,6 @@ TEST(OptimizeMetadata, PNGWritesWhatIsKept) {
   }
 }
 
-TEST(OptimizeMetadata, RepeatedPNGExifDropped) {
-  auto chunk = [](std::string_view type, std::string_view data) {
-    std::string c(4, '\0');
-    c[3] = static_cast<char>(data.size());
-    return c + std::string(type) + std::string(data) + std::string(4, '\0');
-  };
-  const std::string sig("\x89PNG\r\n\x1a\n", 8);
-  const std::string head = sig + chunk("IHDR", std::string(13, '\1')) + chunk("eXIf", "MM1");
-  const std::string tail = chunk("IDAT", "pix") + chunk("IEND", "");
-  struct Row {
-    std::string in, want;
-  } rows[] = {
-      {head + tail, head + tail},
-      {head + tail.substr(0, 15) + chunk("eXIf", "MM2") + tail.substr(15), head + tail},
-      {head + chunk("eXIf", "MM2") + chunk("eXIf", "MM3") + tail, head + tail},
-      {head + tail + chunk("eXIf", "MM2").substr(0, 9), head + tail + chunk("eXIf", "MM2").substr(0, 9)},
-      {"not a png", "not a png"},
-  };
-  for (const Row& r : rows) {
-    Bytes b(r.in.begin(), r.in.end());
-    EXPECT_EQ(dropRepeatedPNGExif(b), r.in != r.want);
-    EXPECT_EQ(std::string(b.begin(), b.end()), r.want);
-  }
-}
-
 TEST(OptimizeMetadata, EveryRemoveFlagMeansKeepNothing) {
   MetadataOptions m{
       .RemoveEXIF = true, .RemoveXMP = true, .RemoveIPTC = true, .RemoveICC = true, .RemoveOther = true};

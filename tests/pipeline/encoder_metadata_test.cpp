@@ -1,7 +1,5 @@
-// Encoders with the pipeline's stripper installed: an encode that drops EXIF
-// carries none, also where libvips adds a block of its own.
-#include "pipeline/encoder_metadata.h"
-
+// An encode that drops EXIF carries none, also where libvips adds a block of
+// its own.
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
@@ -31,7 +29,6 @@ Opts withCommon(const CommonOptions& c) {
 TEST(EncoderMetadata, DroppedExifIsGoneFromEveryLossyFormat) {
   auto src = vesk::test::corpusFile(kSource);
   VESK_REQUIRE_FILE(src);
-  InstallEncoderMetadataStripper();
   auto loaded = imaging::Load(src.string());
   ASSERT_TRUE(loaded) << loaded.error().text;
   Image& im = *loaded;

@@ -1,4 +1,5 @@
 // strip_meta.h before anything that includes model.h (see original_bytes.cpp).
+#include "container/metadata.h"
 #include "pipeline/strip_meta.h"
 // (keep this order)
 #include <gtest/gtest.h>
@@ -49,10 +50,10 @@ TEST(OriginalBytes, StripsOnlyWhatIsAsked) {
   auto stripped = originalPixelBytes((dir / "rich.JPG").string(), xmp);
   ASSERT_TRUE(stripped) << stripped.error().text;
   EXPECT_LT(stripped->size(), rich.size());
-  auto left = probeMetadata(*stripped, ".jpg");
+  auto left = container::probeMetadata(*stripped, ".jpg");
   ASSERT_TRUE(left);
-  EXPECT_FALSE(left->has(MetaCategory::XMP));
-  EXPECT_TRUE(left->has(MetaCategory::EXIF));
+  EXPECT_FALSE(left->has(container::MetaCategory::XMP));
+  EXPECT_TRUE(left->has(container::MetaCategory::EXIF));
 }
 
 TEST(OriginalBytes, FailuresSayWhatFailed) {

@@ -8,17 +8,20 @@
 #include <vector>
 
 #include "base/strings.h"
+#include "container/metadata.h"
+#include "container/read_file.h"
+#include "container/strip_avif.h"
+#include "container/strip_fixtures.h"
+#include "container/strip_vips.h"
 #include "pipeline/describe_file.h"
-#include "pipeline/strip_avif.h"
-#include "pipeline/strip_fixtures.h"
 #include "pipeline/strip_meta.h"
-#include "pipeline/strip_vips.h"
 #include "support/testdata.h"
 
 namespace vesk::pipeline {
 namespace {
 
 using namespace vesk::test::strip;
+using namespace vesk::container;
 using C = MetaCategory;
 
 std::string extOf(const std::string& name) { return asciiLower(name.substr(name.rfind('.'))); }
@@ -123,10 +126,10 @@ TEST(StripCorpus, TurnedPhotoKeepsItsEXIF) {
   VESK_REQUIRE_FILE(path);
   auto in = readFileBytes(path);
   ASSERT_TRUE(in);
-  auto r = stripMetadata(*in, ".jpg", {C::EXIF});
+  auto r = container::stripMetadata(*in, ".jpg", {C::EXIF});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "removing exif would lose orientation 6");
-  EXPECT_TRUE(stripMetadata(*in, ".jpg", {C::XMP, C::ICC, C::Other}));
+  EXPECT_TRUE(container::stripMetadata(*in, ".jpg", {C::XMP, C::ICC, C::Other}));
 }
 
 // Made by libvips here, so they always run: ICC, XMP and libvips' own EXIF
