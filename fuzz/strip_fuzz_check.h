@@ -16,20 +16,20 @@ inline void require(bool ok) {
   if (!ok) std::abort();
 }
 
-inline void checkStripInvariants(pipeline::ByteView in, std::string_view ext) {
+inline void checkStripInvariants(container::ByteView in, std::string_view ext) {
   using container::CategorySet;
   using C = container::MetaCategory;
   const auto found = container::probeMetadata(in, ext);
   for (CategorySet remove : {CategorySet::all(), CategorySet{C::EXIF}, CategorySet{C::XMP},
                              CategorySet{C::ICC}, CategorySet{C::Other}}) {
-    auto out = pipeline::stripMetadata(in, ext, remove);
+    auto out = container::stripMetadata(in, ext, remove);
     if (!out) continue;
     // A walk that fails never strips.
     require(found.has_value());
     if (!found->intersects(remove)) require(*out == container::toBytes(in));
     auto left = container::probeMetadata(*out, ext);
     require(left.has_value() && !left->intersects(remove));
-    auto again = pipeline::stripMetadata(*out, ext, remove);
+    auto again = container::stripMetadata(*out, ext, remove);
     require(again.has_value() && *again == *out);
     const bool rewritten = *out != container::toBytes(in);
     if (ext == ".avif") {
