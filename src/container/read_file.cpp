@@ -14,7 +14,7 @@ namespace vesk::container {
 Result<Bytes> readFileBytes(const std::filesystem::path& path) {
   const std::string p = path.string();
   auto sysFail = [&](const char* step, int err) {
-    return fail(sformat("%s %s: %s", step, quote(p).c_str(), std::strerror(err)));
+    return fail(systemError(err, sformat("%s %s: %s", step, quote(p).c_str(), std::strerror(err))));
   };
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
   const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -341,7 +341,8 @@ Result<Image> loadImage(const std::string& path, bool allPages, bool checkDecode
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     int e = errno;
-    return fail(sformat("failed to load image: %s: %s", quote(path).c_str(), std::strerror(e)));
+    return fail(
+        systemError(e, sformat("failed to load image: %s: %s", quote(path).c_str(), std::strerror(e))));
   }
   if (!S_ISREG(st.st_mode))
     return fail(sformat("failed to load image: %s is not a regular file", quote(path).c_str()));

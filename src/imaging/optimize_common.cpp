@@ -24,7 +24,8 @@ constexpr int kSearchProgressEnd = 30;
 
 Result<Bytes> readWholeFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(sformat("open %s: %s", quote(path).c_str(), std::strerror(errno)));
+  if (fd < 0)
+    return fail(systemError(errno, sformat("open %s: %s", quote(path).c_str(), std::strerror(errno))));
   Bytes out;
   std::uint8_t buf[1 << 16];
   while (true) {
@@ -33,7 +34,7 @@ Result<Bytes> readWholeFile(const std::string& path) {
     if (n < 0) {
       int e = errno;
       ::close(fd);
-      return fail(sformat("read %s: %s", quote(path).c_str(), std::strerror(e)));
+      return fail(systemError(e, sformat("read %s: %s", quote(path).c_str(), std::strerror(e))));
     }
     if (n == 0) break;
     out.insert(out.end(), buf, buf + n);
@@ -101,7 +102,8 @@ EnhanceResult searchIfWanted(Image& handle, Image& prepared, const EncoderIdenti
 
 Status writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(sformat("create %s: %s", quote(path).c_str(), std::strerror(errno)));
+  if (fd < 0)
+    return fail(systemError(errno, sformat("create %s: %s", quote(path).c_str(), std::strerror(errno))));
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -109,11 +111,12 @@ Status writeFileBytes(const std::string& path, std::span<const std::uint8_t> byt
     if (w < 0) {
       int e = errno;
       ::close(fd);
-      return fail(sformat("write %s: %s", quote(path).c_str(), std::strerror(e)));
+      return fail(systemError(e, sformat("write %s: %s", quote(path).c_str(), std::strerror(e))));
     }
     done += static_cast<std::size_t>(w);
   }
-  if (::close(fd) != 0) return fail(sformat("close %s: %s", quote(path).c_str(), std::strerror(errno)));
+  if (::close(fd) != 0)
+    return fail(systemError(errno, sformat("close %s: %s", quote(path).c_str(), std::strerror(errno))));
   return ok();
 }
 

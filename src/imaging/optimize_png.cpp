@@ -184,7 +184,8 @@ Status installRecompressed(const std::string& file, const std::string& path) {
   if (std::rename(file.c_str(), path.c_str()) != 0) {
     int e = errno;
     std::remove(file.c_str());
-    return fail(sformat("rename %s %s: %s", quote(file).c_str(), quote(path).c_str(), std::strerror(e)));
+    return fail(systemError(
+        e, sformat("rename %s %s: %s", quote(file).c_str(), quote(path).c_str(), std::strerror(e))));
   }
   return ok();
 }

@@ -201,13 +201,15 @@ std::string advancedPNGWorkPath(std::string_view path) { return insertMarker(pat
 
 Status copyFile(const std::string& from, const std::string& to) {
   Fd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) return fail(sformat("open %s: %s", quote(from).c_str(), std::strerror(errno)));
+  if (in.fd < 0)
+    return fail(systemError(errno, sformat("open %s: %s", quote(from).c_str(), std::strerror(errno))));
   Fd out{::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
-  if (out.fd < 0) return fail(sformat("create %s: %s", quote(to).c_str(), std::strerror(errno)));
+  if (out.fd < 0)
+    return fail(systemError(errno, sformat("create %s: %s", quote(to).c_str(), std::strerror(errno))));
   auto failAndRemove = [&](const char* what, int e) {
     out.reset();
     ::unlink(to.c_str());
-    return fail(sformat("%s %s: %s", what, quote(to).c_str(), std::strerror(e)));
+    return fail(systemError(e, sformat("%s %s: %s", what, quote(to).c_str(), std::strerror(e))));
   };
   char buf[1 << 16];
   while (true) {
@@ -227,7 +229,7 @@ Status copyFile(const std::string& from, const std::string& to) {
   if (::close(fd) != 0) {
     int e = errno;
     ::unlink(to.c_str());
-    return fail(sformat("close %s: %s", quote(to).c_str(), std::strerror(e)));
+    return fail(systemError(e, sformat("close %s: %s", quote(to).c_str(), std::strerror(e))));
   }
   return ok();
 }

@@ -20,8 +20,7 @@ namespace {
 constexpr std::string_view kCancelledText = "quality search: cancelled";
 }  // namespace
 
-Error cancelledError() { return Error(std::string(kCancelledText)); }
-bool isCancelled(const Error& e) { return e.text == kCancelledText; }
+Error cancelledError() { return Error(ErrorKind::Cancelled, std::string(kCancelledText)); }
 
 std::int64_t parseMemAvailable(std::string_view text) {
   while (!text.empty()) {

@@ -19,9 +19,8 @@
 
 namespace vesk::imaging {
 
-// The error of a search step whose stop token was triggered.
+// The error of a search step whose stop token was triggered (kind Cancelled).
 Error cancelledError();
-bool isCancelled(const Error& e);
 
 // Below this much available memory no search starts unless one is already
 // running (a third of 200 MiB).

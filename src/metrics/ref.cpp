@@ -21,7 +21,7 @@ struct Ref::State {
 };
 
 const Error& cancelledError() {
-  static const Error e("vesk_metrics cancelled");
+  static const Error e(ErrorKind::Cancelled, "vesk_metrics cancelled");
   return e;
 }
 
@@ -30,7 +30,6 @@ const Error& closedError() {
   return e;
 }
 
-bool isCancelled(const Error& e) { return e == cancelledError(); }
 bool isClosed(const Error& e) { return e == closedError(); }
 
 // Copies and releases a native error text; "cancelled" becomes the cancelled

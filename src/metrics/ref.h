@@ -23,10 +23,10 @@ struct Scores {
   double SSIMULACRA2 = std::numeric_limits<double>::quiet_NaN();
 };
 
-// Fixed error values that callers test for with isCancelled / isClosed.
+// Fixed error values: cancelledError is of kind Cancelled; callers test for
+// the closed one with isClosed.
 const Error& cancelledError();  // "vesk_metrics cancelled"
 const Error& closedError();     // "vesk_metrics reference closed"
-bool isCancelled(const Error& e);
 bool isClosed(const Error& e);
 
 // A cancel flag: any non-zero value cancels a running comparison. Written by

@@ -40,8 +40,8 @@ using FileStatus = std::expected<void, FileError>;
 FileError sysError(int code, std::string_view what);
 // The program's own busy error for path.
 FileError fileBusyError(std::string_view path);
-// The FileError as a plain pipeline Error (its text).
-inline Error toError(const FileError& e) { return Error(e.text); }
+// The FileError as a plain Error: its text, of the kind its errno stands for.
+inline Error toError(const FileError& e) { return systemError(e.code, e.text); }
 
 using Clock = std::chrono::system_clock;
 

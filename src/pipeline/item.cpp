@@ -80,7 +80,7 @@ variantOutcome failed(Result r, const Error& e, SteadyClock::time_point start) {
 vesk::Result<std::int64_t> fileSize(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
-    return fail(sformat("stat %s: %s", quote(path).c_str(), std::strerror(errno)));
+    return fail(systemError(errno, sformat("stat %s: %s", quote(path).c_str(), std::strerror(errno))));
   return static_cast<std::int64_t>(st.st_size);
 }
 

@@ -83,9 +83,9 @@ std::vector<Result> processItemGuarded(const Item& item, const imaging::Progress
 
 }  // namespace
 
-Error cancelledError() { return Error(std::string(kCancelledText)); }
+Error cancelledError() { return Error(ErrorKind::Cancelled, std::string(kCancelledText)); }
 
-bool isCancelledError(const Error& e) { return e.text.find(kCancelledText) != std::string::npos; }
+bool isCancelledError(const Error& e) { return e.is(ErrorKind::Cancelled); }
 
 int DefaultWorkers() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
 

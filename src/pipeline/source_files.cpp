@@ -23,7 +23,8 @@ struct DirCloser {
 // The entry names of dir (without "." and ".."), sorted.
 vesk::Result<std::vector<std::string>> listDir(const std::string& dir) {
   std::unique_ptr<DIR, DirCloser> d(::opendir(dir.c_str()));
-  if (!d) return fail(sformat("read folder %s: %s", quote(dir).c_str(), std::strerror(errno)));
+  if (!d)
+    return fail(systemError(errno, sformat("read folder %s: %s", quote(dir).c_str(), std::strerror(errno))));
   std::vector<std::string> names;
   while (dirent* e = ::readdir(d.get())) {
     std::string n = e->d_name;

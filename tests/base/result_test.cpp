@@ -26,6 +26,26 @@ TEST(Result, ContextIsPrefixed) {
   EXPECT_EQ(wrapError("ctx", Error("")).text, "ctx");
 }
 
+TEST(Result, KindsFromErrnoSurviveContext) {
+  struct Row {
+    int err;
+    ErrorKind kind;
+  } rows[] = {
+      {ENOENT, ErrorKind::NotFound},  {ENOTDIR, ErrorKind::NotFound},  {ENOSPC, ErrorKind::NoSpace},
+      {EDQUOT, ErrorKind::NoSpace},   {EACCES, ErrorKind::Permission}, {EROFS, ErrorKind::Permission},
+      {EPERM, ErrorKind::Permission}, {EIO, ErrorKind::Failed},        {0, ErrorKind::Failed},
+  };
+  for (const Row& r : rows) {
+    const Error e = systemError(r.err, "write x");
+    EXPECT_EQ(e.kind, r.kind) << r.err;
+    EXPECT_EQ(wrapError("save", e).kind, r.kind) << r.err;
+    EXPECT_EQ(wrapError("save", Error(r.kind, "")).kind, r.kind) << r.err;
+  }
+  EXPECT_EQ(Error("plain").kind, ErrorKind::Failed);
+  Result<int> r = fail(Error(ErrorKind::Cancelled, "stopped"));
+  EXPECT_TRUE(r.error().is(ErrorKind::Cancelled));
+}
+
 TEST(Strings, QuoteEscapesLikeQ) {
   EXPECT_EQ(quote("a b"), "\"a b\"");
   EXPECT_EQ(quote("x\"y\\z\n\t\x01"), "\"x\\\"y\\\\z\\n\\t\\x01\"");

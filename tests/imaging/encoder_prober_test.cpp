@@ -262,7 +262,7 @@ TEST(EncoderProberDirect, CancelReachesTheMetric) {
   auto s = prober.Score(*b);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().text, "vesk_metrics cancelled");
-  EXPECT_TRUE(isCancelled(prober.Encode(70, JPEGSubsample::S420).error()));
+  EXPECT_TRUE(prober.Encode(70, JPEGSubsample::S420).error().is(ErrorKind::Cancelled));
 }
 
 TEST(EncoderProberDirect, ReferenceDropsICCOnlyWhenAsked) {

@@ -159,7 +159,7 @@ TEST(CpuTokenPool, CancelWhileWaiting) {
   stop.request_stop();
   waiter.join();
   ASSERT_FALSE(got);
-  EXPECT_TRUE(isCancelled(got.error()));
+  EXPECT_TRUE(got.error().is(ErrorKind::Cancelled));
   EXPECT_EQ(pool.held(), 1);
   held->release();
   EXPECT_EQ(pool.held(), 0);
@@ -190,7 +190,7 @@ TEST(RunWithCPU, RunsUnderATokenAndHonoursCancel) {
   });
   EXPECT_FALSE(ran);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(isCancelled(r.error()));
+  EXPECT_TRUE(r.error().is(ErrorKind::Cancelled));
   EXPECT_TRUE(runWithCPU({}, nullptr, [] { return ok(); }));  // no pool: granted at once
 }
 
@@ -266,7 +266,7 @@ TEST(RunTilesWithPool, ParentCancellationStopsWorkers) {
     return ok();
   });
   ASSERT_FALSE(r);
-  EXPECT_TRUE(isCancelled(r.error()));
+  EXPECT_TRUE(r.error().is(ErrorKind::Cancelled));
   EXPECT_LT(ran.load(), 10000);
 }
 

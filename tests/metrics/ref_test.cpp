@@ -112,14 +112,14 @@ TEST(MetricsRef, CancelledBeforeCompare) {
   CancelFlag flag{1};
   auto r = ref->Compare(a.px, a.stride(), &flag);
   ASSERT_FALSE(r.has_value());
-  EXPECT_TRUE(isCancelled(r.error()));
+  EXPECT_TRUE(r.error().is(ErrorKind::Cancelled));
   EXPECT_EQ(r.error().text, "vesk_metrics cancelled");
 
   std::stop_source stop;
   stop.request_stop();
   auto viaToken = ref->Compare(a.px, a.stride(), stop.get_token());
   ASSERT_FALSE(viaToken.has_value());
-  EXPECT_TRUE(isCancelled(viaToken.error()));
+  EXPECT_TRUE(viaToken.error().is(ErrorKind::Cancelled));
 
   // A zero flag and an unrequested token do not cancel.
   flag.store(0);
@@ -150,7 +150,7 @@ TEST(MetricsRef, CancelledWhileComparing) {
     if (r) {
       EXPECT_EQ(r->SSIMULACRA2, full);
     } else {
-      EXPECT_TRUE(isCancelled(r.error())) << r.error().text;
+      EXPECT_TRUE(r.error().is(ErrorKind::Cancelled)) << r.error().text;
       sawCancel = true;
     }
   }

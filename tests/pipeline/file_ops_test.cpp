@@ -99,6 +99,7 @@ TEST(FileOps, MovesToFreeNamesNeverReplace) {
     auto missing = move((dir / "gone.tmp").string(), (dir / "d.jpg").string());
     ASSERT_FALSE(missing);
     EXPECT_TRUE(contains(missing.error().text, "No such file or directory")) << missing.error().text;
+    EXPECT_TRUE(missing.error().is(ErrorKind::NotFound));
   }
 }
 
@@ -271,6 +272,7 @@ TEST(AtomicWrite, DiskFullLeavesTheOriginal) {
   EXPECT_TRUE(std::regex_match(
       r.error().text, std::regex("write .*/photo\\.jpg\\.vesk-tmp-[0-9a-f]{8}: No space left on device")))
       << r.error().text;
+  EXPECT_TRUE(r.error().is(ErrorKind::NoSpace));
   s.expectIntact();
 }
 
@@ -291,6 +293,7 @@ TEST(AtomicWrite, DiskFullDuringBackupLeavesEverything) {
                                std::regex("backup failed: write " + (s.dir / "photo_original").string() +
                                           "\\.jpg\\.vesk-tmp-[0-9a-f]{8}: No space left on device")))
       << r.error().text;
+  EXPECT_TRUE(r.error().is(ErrorKind::NoSpace)) << "the kind survives the context";
   s.expectIntact();
 }
 
@@ -307,6 +310,7 @@ TEST(AtomicWrite, ReadOnlyFolderInjected) {
     ASSERT_FALSE(r);
     EXPECT_TRUE(contains(r.error().text, "create temporary file: open ")) << r.error().text;
     EXPECT_TRUE(contains(r.error().text, "Permission denied")) << r.error().text;
+    EXPECT_TRUE(r.error().is(ErrorKind::Permission));
     s.expectIntact();
   }
 }

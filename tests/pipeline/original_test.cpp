@@ -75,6 +75,7 @@ TEST(OriginalBytes, FailuresSayWhatFailed) {
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().text.find("No such file or directory"), std::string::npos)
       << missing.error().text;
+  EXPECT_TRUE(missing.error().is(ErrorKind::NotFound));
 }
 
 }  // namespace
