@@ -37,12 +37,12 @@
 #include "pipeline/atomic_write.h"
 #include "pipeline/item.h"
 #include "pipeline/pool.h"
+#include "pipeline/presets.h"
 #include "pipeline/source_files.h"
 
 namespace vesk::cli {
 namespace {
 
-namespace fs = std::filesystem;
 using pipeline::Operation;
 using pipeline::Settings;
 
@@ -140,30 +140,6 @@ struct Options {
   bool yes = false;
   bool verbose = false;
 };
-
-// The GUI's Default preset.
-Settings defaultSettings() {
-  Settings s;
-  s.Format = "auto";
-  s.Mode = "auto_normal";
-  s.Strategy = "enhanced";
-  s.AutoEffort = "balanced";
-  s.JPEG.Quality = 85;
-  s.JPEG.Progressive = true;
-  s.WebP.Quality = 85;
-  s.WebP.Effort = 5;
-  s.AVIF.Quality = 80;
-  s.AVIF.Effort = 4;
-  s.PNG.Compressor = 1;
-  s.PNG.Filter = -1;
-  s.PNG.Effort = 2;
-  s.GIF.KeepDuplicateFrames = true;
-  s.Metadata = {true, true, true, true, true};
-  s.Quantization = {false, false, 256, 100, 7};
-  s.Transparency.Background = imaging::RGB{255, 255, 255};
-  s.FileHandling.IfExists = std::string(pipeline::kExistsUniqueName);
-  return s;
-}
 
 bool parseInt(std::string_view s, int lo, int hi, int& out) {
   int v = 0;
@@ -295,15 +271,6 @@ std::string resolveManual(const ModeChoice& c, Settings& s) {
   return {};
 }
 
-std::string modeFor(std::string_view m) {
-  if (m == "lossless") return "auto_lossless";
-  if (m == "hq") return "auto_hq";
-  if (m == "standard" || m == "normal") return "auto_normal";
-  if (m == "eco1") return "auto_eco1";
-  if (m == "eco2") return "auto_eco2";
-  return std::string(m);
-}
-
 // Parses a --resize GEOM into p.
 bool parseResize(std::string_view geom, pipeline::ResampleParams& p) {
   if (geom.ends_with('%')) {
@@ -321,61 +288,34 @@ bool parseResize(std::string_view geom, pipeline::ResampleParams& p) {
   return true;
 }
 
+// The pixel choices of the command line; the ratio and orientation stay text
+// until every option is read, as a --crop makes them irrelevant.
 struct PixelOps {
-  int rotate = 0;
-  bool flipH = false, flipV = false;
-  bool crop = false;
-  pipeline::CropParams area;
+  pipeline::PixelChoices choices;
   std::string ratio;  // "W:H"
   std::string orientation = "auto";
-  bool resize = false;
   pipeline::ResampleParams resample{0, 0, false, true, false, imaging::ResamplingFilter::Lanczos3};
+  bool resize = false;
 };
 
-// The operations in the order the GUI applies them: rotate, flip, crop, resize.
-std::string buildOperations(const PixelOps& p, std::vector<Operation>& ops) {
-  if (p.rotate != 0) {
-    Operation op;
-    op.Name = std::string(pipeline::kOpRotate);
-    op.Rotate.Angle = p.rotate;
-    ops.push_back(op);
-  }
-  for (auto [on, dir] : {std::pair{p.flipH, imaging::FlipDirection::Horizontal},
-                         std::pair{p.flipV, imaging::FlipDirection::Vertical}}) {
-    if (!on) continue;
-    Operation op;
-    op.Name = std::string(pipeline::kOpFlip);
-    op.Flip.Direction = dir;
-    ops.push_back(op);
-  }
-  if (p.crop) {
-    Operation op;
-    op.Name = std::string(pipeline::kOpCrop);
-    op.Crop = p.area;
-    ops.push_back(op);
-  } else if (!p.ratio.empty()) {
+// The operations of p, or a usage error for its ratio or orientation.
+std::string buildOperations(PixelOps p, std::vector<Operation>& ops) {
+  pipeline::PixelChoices& c = p.choices;
+  if (!c.Crop && !p.ratio.empty()) {
     std::vector<int> parts;
     if (!parseInts(p.ratio, ':', parts, 1, 100000) || parts.size() != 2) return "--crop-ratio needs W:H";
-    double larger = std::max(parts[0], parts[1]), smaller = std::min(parts[0], parts[1]);
-    Operation op;
-    op.Name = std::string(pipeline::kOpCenteredCrop);
+    c.RatioWidth = parts[0];
+    c.RatioHeight = parts[1];
     if (p.orientation == "portrait") {
-      op.CenteredCrop = {smaller / larger, false};
+      c.Orientation = pipeline::CropOrientation::Portrait;
     } else if (p.orientation == "landscape") {
-      op.CenteredCrop = {larger / smaller, false};
-    } else if (p.orientation == "auto") {
-      op.CenteredCrop = {larger / smaller, true};
-    } else {
+      c.Orientation = pipeline::CropOrientation::Landscape;
+    } else if (p.orientation != "auto") {
       return "--crop-orientation must be auto, landscape or portrait";
     }
-    ops.push_back(op);
   }
-  if (p.resize) {
-    Operation op;
-    op.Name = std::string(pipeline::kOpResample);
-    op.Resample = p.resample;
-    ops.push_back(op);
-  }
+  if (p.resize) c.Resize = p.resample;
+  ops = pipeline::buildOperations(c);
   return {};
 }
 
@@ -469,15 +409,16 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
       s.Format = v;
       choice.formatGiven = true;
     } else if (a == "--mode") {
-      s.Mode = modeFor(v);
-      if (!pipeline::resolveMode(s.Mode)) return bad("must be standard, lossless, hq, eco1, eco2 or manual");
+      auto m = pipeline::modeNamed(v);
+      if (!m) return bad("must be standard, lossless, hq, eco1, eco2 or manual");
+      s.Mode = *m;
       choice.mode = v;
     } else if (a == "--strategy") {
-      if (!imaging::ParseQualityStrategy(v) || v.empty()) return bad("must be basic, enhanced or accurate");
+      if (!pipeline::strategyNamed(v)) return bad("must be basic, enhanced or accurate");
       s.Strategy = v;
       choice.automaticOnly = a;
     } else if (a == "--effort") {
-      if (!imaging::ParseCompressionEffort(v) || v.empty()) return bad("must be low, balanced or high");
+      if (!pipeline::effortNamed(v)) return bad("must be low, balanced or high");
       s.AutoEffort = v;
       choice.automaticOnly = a;
     } else if (a == "--quality") {
@@ -566,8 +507,7 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
     } else if (a == "--crop") {
       std::vector<int> parts;
       if (!parseInts(v, ',', parts, 0, 1 << 24) || parts.size() != 4) return bad("must be L,T,W,H");
-      px.crop = true;
-      px.area = {parts[0], parts[1], parts[2], parts[3]};
+      px.choices.Crop = pipeline::CropParams{parts[0], parts[1], parts[2], parts[3]};
     } else if (a == "--crop-ratio") {
       px.ratio = v;
     } else if (a == "--crop-orientation") {
@@ -575,11 +515,11 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
     } else if (a == "--rotate") {
       int deg = 0;
       if (!parseInt(v, -360, 360, deg) || deg % 90 != 0) return bad("must be 90, 180 or 270");
-      px.rotate = imaging::RotateAngle(deg).Normalize();
+      px.choices.Rotate = imaging::RotateAngle(deg).Normalize();
     } else if (a == "--flip") {
       if (v != "h" && v != "v" && v != "hv" && v != "vh") return bad("must be h, v or hv");
-      px.flipH = v.find('h') != std::string::npos;
-      px.flipV = v.find('v') != std::string::npos;
+      px.choices.FlipHorizontal = v.find('h') != std::string::npos;
+      px.choices.FlipVertical = v.find('v') != std::string::npos;
     } else if (a == "--transparency") {
       if (v == "preserve")
         s.Transparency.Mode = imaging::TransparencyMode::Preserve;
@@ -609,40 +549,6 @@ std::string parseArgs(const std::vector<std::string>& args, Options& o) {
 }
 
 // ---- files --------------------------------------------------------------------
-
-// A path that could not become an item.
-struct BadPath {
-  std::string path;
-  std::string error;
-};
-
-// Regular image files from the arguments, each once, in argument order.
-void collectSources(const Options& o, std::vector<std::string>& files, std::vector<BadPath>& bad) {
-  std::set<std::string> seen;
-  auto add = [&](const std::string& p) {
-    std::error_code ec;
-    std::string key = fs::absolute(p, ec).lexically_normal().string();
-    if (ec) key = p;
-    if (seen.insert(key).second) files.push_back(p);
-  };
-  for (const std::string& p : o.paths) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) {
-      bad.push_back({p, std::strerror(errno)});
-    } else if (S_ISDIR(st.st_mode)) {
-      auto found = pipeline::collectImagesInDir(p, o.recursive);
-      if (!found) {
-        bad.push_back({p, found.error().text});
-        continue;
-      }
-      for (const std::string& f : *found) add(f);
-    } else if (!S_ISREG(st.st_mode)) {
-      bad.push_back({p, "not a regular file"});
-    } else {
-      add(p);
-    }
-  }
-}
 
 // ---- interruption -------------------------------------------------------------
 
@@ -799,15 +705,15 @@ class Reporter {
   }
 
   // A path argument that gave no item: counts as a failed file.
-  void badPath(const BadPath& b) {
+  void badPath(const pipeline::BadPath& b) {
     std::lock_guard lock(mu_);
     failed_++;
     badPaths_++;
     if (json_) {
       std::printf("{\"type\":\"result\",\"source\":%s,\"status\":\"error\",\"error\":%s}\n",
-                  json::str(b.path).c_str(), json::str(b.error).c_str());
+                  json::str(b.Path).c_str(), json::str(b.Error).c_str());
     } else {
-      std::printf("%-9s %s: %s\n", "error", b.path.c_str(), oneLine(b.error).c_str());
+      std::printf("%-9s %s: %s\n", "error", b.Path.c_str(), oneLine(b.Error).c_str());
     }
     std::fflush(stdout);
   }
@@ -1013,7 +919,7 @@ bool confirmDestructive(const Options& o) {
 
 int runOptimize(const std::vector<std::string>& args) {
   Options o;
-  o.settings = defaultSettings();
+  o.settings = pipeline::defaultSettings();
   if (std::string e = parseArgs(args, o); !e.empty()) {
     if (e == "help") {
       std::fputs(kUsage, stdout);
@@ -1043,9 +949,8 @@ int runOptimize(const std::vector<std::string>& args) {
     }
   }
 
-  std::vector<std::string> files;
-  std::vector<BadPath> bad;
-  collectSources(o, files, bad);
+  pipeline::CollectedSources sources = pipeline::collectSources(o.paths, o.recursive);
+  const std::vector<std::string>& files = sources.Files;
   std::vector<pipeline::Item> items;
   std::vector<int64_t> sizes;
   for (size_t i = 0; i < files.size(); ++i) {
@@ -1061,7 +966,7 @@ int runOptimize(const std::vector<std::string>& args) {
   }
 
   Reporter rep(o.json, static_cast<int>(items.size()), sizes);
-  for (const BadPath& b : bad) rep.badPath(b);
+  for (const pipeline::BadPath& b : sources.Bad) rep.badPath(b);
   rep.start();
   const auto started = std::chrono::steady_clock::now();
   pipeline::RunProgress(

@@ -30,14 +30,14 @@ size_t extDot(std::string_view path) {
   return std::string_view::npos;
 }
 
+}  // namespace
+
 std::string absoluteNormal(const std::string& p) {
   std::error_code ec;
   auto abs = std::filesystem::absolute(p, ec);
   if (ec) return p;
   return abs.lexically_normal().string();
 }
-
-}  // namespace
 
 std::string_view formatExtension(std::string_view format) {
   if (format == kFormatJPEG) return ".jpg";
