@@ -33,7 +33,7 @@ vesk::Result<Mode> modeNamed(std::string_view name) {
   struct Alias {
     std::string_view name, mode;
   };
-  static constexpr Alias kAliases[] = {{"standard", "auto_normal"}, {"normal", "auto_normal"},
+  static constexpr Alias kAliases[] = {{"standard", "auto_normal"},   {"normal", "auto_normal"},
                                        {"lossless", "auto_lossless"}, {"hq", "auto_hq"},
                                        {"eco1", "auto_eco1"},         {"eco2", "auto_eco2"}};
   std::string_view mode = name;
@@ -63,7 +63,8 @@ std::vector<Operation> buildOperations(const PixelChoices& p) {
   if (p.Crop) {
     ops.push_back(Operation{.Name = std::string(kOpCrop), .Crop = *p.Crop});
   } else if (p.RatioWidth > 0 && p.RatioHeight > 0) {
-    const double larger = std::max(p.RatioWidth, p.RatioHeight), smaller = std::min(p.RatioWidth, p.RatioHeight);
+    const double larger = std::max(p.RatioWidth, p.RatioHeight),
+                 smaller = std::min(p.RatioWidth, p.RatioHeight);
     CenteredCropParams c{larger / smaller, p.Orientation == CropOrientation::Auto};
     if (p.Orientation == CropOrientation::Portrait) c.Ratio = smaller / larger;
     ops.push_back(Operation{.Name = std::string(kOpCenteredCrop), .CenteredCrop = c});

@@ -20,8 +20,8 @@ TEST(Presets, DefaultIsAutomaticAndSafe) {
   EXPECT_EQ(rv->preset, imaging::AutoPreset::Standard);
   EXPECT_TRUE(isOptimalFormat(s.Format));
   EXPECT_FALSE(s.FileHandling.NeedsDestructiveConfirm());
-  EXPECT_TRUE(s.Metadata.RemoveEXIF && s.Metadata.RemoveXMP && s.Metadata.RemoveIPTC && s.Metadata.RemoveICC &&
-              s.Metadata.RemoveOther);
+  EXPECT_TRUE(s.Metadata.RemoveEXIF && s.Metadata.RemoveXMP && s.Metadata.RemoveIPTC &&
+              s.Metadata.RemoveICC && s.Metadata.RemoveOther);
   EXPECT_FALSE(s.Quantization.Enabled);
 }
 
@@ -99,7 +99,9 @@ TEST(Presets, OperationsInTheGUIsOrder) {
        {"rotate{Angle:270}", "flip{Direction:0}", "flip{Direction:1}",
         "crop{Left:1 Top:2 Width:30 Height:40}",
         "resample{Width:50 Height:50 Percent:true KeepAspect:true AllowUpscale:false Filter:0}"}},
-      {"ratio follows each image", {.RatioWidth = 1, .RatioHeight = 2}, {"centered_crop{Ratio:2 MatchOrientation:true}"}},
+      {"ratio follows each image",
+       {.RatioWidth = 1, .RatioHeight = 2},
+       {"centered_crop{Ratio:2 MatchOrientation:true}"}},
       {"landscape ratio",
        {.RatioWidth = 1, .RatioHeight = 2, .Orientation = CropOrientation::Landscape},
        {"centered_crop{Ratio:2 MatchOrientation:false}"}},
