@@ -64,11 +64,11 @@ unsigned manualFormats(std::string_view option) {
 
 std::string resolveManual(const ModeChoice& c, pipeline::Settings& s) {
   if (!c.manual.empty()) {
-    if (!c.mode.empty() && s.Mode != "manual")
+    if (!c.mode.empty() && s.Mode != pipeline::Mode::Manual)
       return c.manual[0] + " is a manual setting; it cannot be used with --mode " + c.mode;
-    s.Mode = "manual";
+    s.Mode = pipeline::Mode::Manual;
   }
-  if (s.Mode != "manual") return {};
+  if (s.Mode != pipeline::Mode::Manual) return {};
   const std::string what = c.manual.empty() ? std::string("--mode manual") : c.manual[0];
   if (!c.automaticOnly.empty())
     return c.automaticOnly + " is for the automatic presets; " + what + " selects manual settings";

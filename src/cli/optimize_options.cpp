@@ -4,8 +4,8 @@
 #include <charconv>
 #include <iterator>
 #include <optional>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "base/strings.h"
 #include "cli/manual_settings.h"
@@ -235,6 +235,16 @@ std::string setNamed(const Arg& a, const std::pair<std::string_view, T> (&table)
   return bad(a, what);
 }
 
+// The value of a as parse reads it, into out.
+template <class T>
+std::string setParsed(const Arg& a, vesk::Result<T> (*parse)(std::string_view), std::string_view what,
+                      T& out) {
+  auto v = parse(a.value);
+  if (!v) return bad(a, what);
+  out = *v;
+  return {};
+}
+
 // An integer in lo..hi into out.
 std::string setInt(const Arg& a, int lo, int hi, int& out) {
   if (parseInt(a.value, lo, hi, out)) return {};
@@ -266,7 +276,8 @@ constexpr SwitchSpec kSwitches[] = {
 constexpr OptionSpec kOptions[] = {
     {"--format",
      [](const Arg& a, Parse& p) -> std::string {
-       static constexpr std::string_view kFormats[] = {"auto", "original", "jpeg", "png", "webp", "avif", "gif"};
+       static constexpr std::string_view kFormats[] = {"auto", "original", "jpeg", "png",
+                                                       "webp", "avif",     "gif"};
        if (std::find(std::begin(kFormats), std::end(kFormats), a.value) == std::end(kFormats))
          return bad(a, "must be auto, original, jpeg, png, webp, avif or gif");
        p.s.Format = a.value;
@@ -274,28 +285,20 @@ constexpr OptionSpec kOptions[] = {
        return {};
      }},
     {"--mode",
-     [](const Arg& a, Parse& p) -> std::string {
-       auto m = pipeline::modeNamed(a.value);
-       if (!m) return bad(a, "must be standard, lossless, hq, eco1, eco2 or manual");
-       p.s.Mode = *m;
+     [](const Arg& a, Parse& p) {
        p.choice.mode = a.value;
-       return {};
+       return setParsed(a, pipeline::modeNamed, "must be standard, lossless, hq, eco1, eco2 or manual",
+                        p.s.Mode);
      }},
     {"--strategy",
-     [](const Arg& a, Parse& p) -> std::string {
-       auto st = pipeline::strategyNamed(a.value);
-       if (!st) return bad(a, "must be basic, enhanced or accurate");
-       p.s.Strategy = a.value;
+     [](const Arg& a, Parse& p) {
        p.choice.automaticOnly = a.name;
-       return {};
+       return setParsed(a, pipeline::strategyNamed, "must be basic, enhanced or accurate", p.s.Strategy);
      }},
     {"--effort",
-     [](const Arg& a, Parse& p) -> std::string {
-       auto e = pipeline::effortNamed(a.value);
-       if (!e) return bad(a, "must be low, balanced or high");
-       p.s.AutoEffort = a.value;
+     [](const Arg& a, Parse& p) {
        p.choice.automaticOnly = a.name;
-       return {};
+       return setParsed(a, pipeline::effortNamed, "must be low, balanced or high", p.s.AutoEffort);
      }},
 
     {"--quality",
@@ -366,10 +369,10 @@ constexpr OptionSpec kOptions[] = {
      }},
     {"--if-exists",
      [](const Arg& a, Parse& p) {
-       static const std::pair<std::string_view, pipeline::ExistsPolicy> kNames[] = {
-           {"skip", ""},
-           {"replace", std::string(pipeline::kExistsReplace)},
-           {"unique", std::string(pipeline::kExistsUniqueName)}};
+       static constexpr std::pair<std::string_view, pipeline::ExistsPolicy> kNames[] = {
+           {"skip", pipeline::ExistsPolicy::Skip},
+           {"replace", pipeline::ExistsPolicy::Replace},
+           {"unique", pipeline::ExistsPolicy::UniqueName}};
        return setNamed(a, kNames, "must be skip, replace or unique", p.s.FileHandling.IfExists);
      }},
     {"--strip", setMetadata},
@@ -413,7 +416,8 @@ constexpr OptionSpec kOptions[] = {
      }},
     {"--flip",
      [](const Arg& a, Parse& p) -> std::string {
-       if (a.value != "h" && a.value != "v" && a.value != "hv" && a.value != "vh") return bad(a, "must be h, v or hv");
+       if (a.value != "h" && a.value != "v" && a.value != "hv" && a.value != "vh")
+         return bad(a, "must be h, v or hv");
        p.px.choices.FlipHorizontal = a.value.find('h') != std::string_view::npos;
        p.px.choices.FlipVertical = a.value.find('v') != std::string_view::npos;
        return {};

@@ -227,8 +227,8 @@ void Reporter::printJSON(const pipeline::Result& r, Outcome o, int64_t in) {
   std::string s = sformat("{\"type\":\"result\",\"source\":%s,\"variant\":%d,\"status\":\"%s\"",
                           json::str(r.Source).c_str(), r.Variant, outcomeName(o));
   if (o == Outcome::Ok) {
-    s += sformat(",\"output\":%s,\"source_size\":%lld,\"output_size\":%lld",
-                 json::str(r.OutputPath).c_str(), (long long)in, (long long)r.OutputSize);
+    s += sformat(",\"output\":%s,\"source_size\":%lld,\"output_size\":%lld", json::str(r.OutputPath).c_str(),
+                 (long long)in, (long long)r.OutputSize);
     if (in > 0) s += ",\"saved_percent\":" + json::num(100.0 * double(in - r.OutputSize) / double(in), 4);
   }
   if (!r.Warning.empty()) s += ",\"warning\":" + json::str(r.Warning);

@@ -9,9 +9,9 @@ namespace vesk::pipeline {
 Settings defaultSettings() {
   Settings s;
   s.Format = "auto";
-  s.Mode = "auto_normal";
-  s.Strategy = "enhanced";
-  s.AutoEffort = "balanced";
+  s.Mode = Mode::AutoNormal;
+  s.Strategy = imaging::QualityStrategy::Enhanced;
+  s.AutoEffort = imaging::CompressionEffort::Balanced;
   s.JPEG.Quality = 85;
   s.JPEG.Progressive = true;
   s.WebP.Quality = 85;
@@ -25,22 +25,21 @@ Settings defaultSettings() {
   s.Metadata = {true, true, true, true, true};
   s.Quantization = {false, false, 256, 100, 7};
   s.Transparency.Background = imaging::RGB{255, 255, 255};
-  s.FileHandling.IfExists = std::string(kExistsUniqueName);
+  s.FileHandling.IfExists = ExistsPolicy::UniqueName;
   return s;
 }
 
 vesk::Result<Mode> modeNamed(std::string_view name) {
   struct Alias {
-    std::string_view name, mode;
+    std::string_view name;
+    Mode mode;
   };
-  static constexpr Alias kAliases[] = {{"standard", "auto_normal"},   {"normal", "auto_normal"},
-                                       {"lossless", "auto_lossless"}, {"hq", "auto_hq"},
-                                       {"eco1", "auto_eco1"},         {"eco2", "auto_eco2"}};
-  std::string_view mode = name;
+  static constexpr Alias kAliases[] = {{"standard", Mode::AutoNormal},   {"normal", Mode::AutoNormal},
+                                       {"lossless", Mode::AutoLossless}, {"hq", Mode::AutoHQ},
+                                       {"eco1", Mode::AutoEco1},         {"eco2", Mode::AutoEco2}};
   for (const Alias& a : kAliases)
-    if (a.name == name) mode = a.mode;
-  VESK_TRY(resolveMode(mode));
-  return std::string(mode);
+    if (a.name == name) return a.mode;
+  return ParseMode(name);
 }
 
 vesk::Result<imaging::QualityStrategy> strategyNamed(std::string_view name) {

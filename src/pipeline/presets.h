@@ -22,8 +22,8 @@ namespace vesk::pipeline {
 Settings defaultSettings();
 
 // A mode as a user names it: the presets' short names "standard" (or
-// "normal"), "lossless", "hq", "eco1", "eco2", or any stored spelling
-// ("manual", "auto_hq", ...); the stored spelling, or "unknown mode %q".
+// "normal"), "lossless", "hq", "eco1", "eco2", or any spelling ParseMode
+// reads ("manual", "auto_hq", "auto", ...); else "unknown mode %q".
 vesk::Result<Mode> modeNamed(std::string_view name);
 
 // "basic", "enhanced" or "accurate"; unlike the stored form, empty is no

@@ -28,29 +28,20 @@ TEST(Presets, DefaultIsAutomaticAndSafe) {
 TEST(Presets, ModeNames) {
   struct Row {
     std::string name;
-    imaging::AutoPreset preset;
-    bool automatic = true;
+    Mode mode;
   };
-  using imaging::AutoPreset;
-  for (const Row& r : std::vector<Row>{{"standard", AutoPreset::Standard},
-                                       {"normal", AutoPreset::Standard},
-                                       {"auto_normal", AutoPreset::Standard},
-                                       {"auto", AutoPreset::Standard},
-                                       {"lossless", AutoPreset::Lossless},
-                                       {"auto_lossless", AutoPreset::Lossless},
-                                       {"hq", AutoPreset::HQ},
-                                       {"eco1", AutoPreset::Eco1},
-                                       {"eco2", AutoPreset::Eco2},
-                                       {"auto_eco2", AutoPreset::Eco2},
-                                       {"manual", AutoPreset::Standard, false}}) {
-    auto m = modeNamed(r.name);
-    if (!m) {
-      ADD_FAILURE() << r.name << ": " << m.error().text;
-      continue;
-    }
-    auto resolved = resolveMode(*m);
-    ASSERT_TRUE(resolved) << r.name;
-    EXPECT_EQ(*resolved, (ResolvedMode{r.automatic, r.preset})) << r.name;
+  for (const Row& r : std::vector<Row>{{"standard", Mode::AutoNormal},
+                                       {"normal", Mode::AutoNormal},
+                                       {"auto_normal", Mode::AutoNormal},
+                                       {"auto", Mode::AutoNormal},
+                                       {"lossless", Mode::AutoLossless},
+                                       {"auto_lossless", Mode::AutoLossless},
+                                       {"hq", Mode::AutoHQ},
+                                       {"eco1", Mode::AutoEco1},
+                                       {"eco2", Mode::AutoEco2},
+                                       {"auto_eco2", Mode::AutoEco2},
+                                       {"manual", Mode::Manual}}) {
+    EXPECT_EQ(modeNamed(r.name), r.mode) << r.name;
   }
   for (std::string bad : {"ultra", "Standard", "eco3", "auto-hq"}) {
     auto m = modeNamed(bad);
