@@ -143,7 +143,7 @@ struct PixelOps {
 };
 
 // The operations of p, or a usage error for its ratio or orientation.
-std::string buildOperations(PixelOps p, std::vector<Operation>& ops) {
+std::string pixelOperations(PixelOps p, std::vector<Operation>& ops) {
   pipeline::PixelChoices& c = p.choices;
   if (!c.Crop && !p.ratio.empty()) {
     std::vector<int> parts;
@@ -497,7 +497,7 @@ std::string parseOptimizeArgs(const std::vector<std::string>& args, OptimizeOpti
     if (!opt) return "unknown option " + name;
     if (std::string e = opt->set(Arg{name, value}, p); !e.empty()) return e;
   }
-  if (std::string e = buildOperations(p.px, o.ops); !e.empty()) return e;
+  if (std::string e = pixelOperations(p.px, o.ops); !e.empty()) return e;
   if (std::string e = resolveManual(p.choice, o.settings); !e.empty()) return e;
   if (o.paths.empty()) return "no PATH given";
   return {};
