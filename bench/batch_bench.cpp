@@ -36,12 +36,12 @@ fs::path corpusDir() { return fs::path(VESK_SOURCE_DIR) / ".." / "shared" / "cor
 Settings defaults(const std::string& strategy, const std::string& dir) {
   Settings s;
   s.Format = "auto";
-  s.Mode = "auto_normal";
-  s.Strategy = strategy;
-  s.AutoEffort = "balanced";
+  s.Mode = vesk::pipeline::Mode::AutoNormal;
+  s.Strategy = vesk::imaging::ParseQualityStrategy(strategy).value();
+  s.AutoEffort = vesk::imaging::CompressionEffort::Balanced;
   s.Metadata = {true, true, true, true, true};
   s.Destination = dir;
-  s.FileHandling.IfExists = "unique_name";
+  s.FileHandling.IfExists = vesk::pipeline::ExistsPolicy::UniqueName;
   return s;
 }
 

@@ -18,8 +18,6 @@ bool keepModeMayReplace(const std::string& source, const std::string& path, cons
   return fh.Replaces() && (!destIsOtherFormat(source, path) || fh.ReplaceOtherFormat);
 }
 
-Error unknownPolicy(const ExistsPolicy& p) { return Error("unknown if_exists policy " + quote(p)); }
-
 std::string utcDate(Clock::time_point now) {
   std::time_t secs = Clock::to_time_t(now);
   std::tm tm{};
@@ -58,9 +56,7 @@ vesk::Result<bool> collisionAllowsWrite(const std::string& source, const std::st
   if (!pathOccupied(path)) return true;
   const FileHandling& fh = rv.settings.FileHandling;
   if (keepMode) return keepModeMayReplace(source, path, fh);
-  if (fh.IfExists.empty()) return false;
-  if (fh.IfExists == kExistsReplace || fh.IfExists == kExistsUniqueName) return true;
-  return fail(unknownPolicy(fh.IfExists));
+  return fh.IfExists != ExistsPolicy::Skip;
 }
 
 vesk::Result<collisionDecision> resolveCollision(const std::string& source, const std::string& path,
@@ -76,23 +72,20 @@ vesk::Result<collisionDecision> resolveCollision(const std::string& source, cons
     return useDecision(path, {}, onTaken);
   }
   // A replacement in another format goes to a unique name instead.
-  const bool replaceSame =
-      fh.IfExists == kExistsReplace && (fh.ReplaceOtherFormat || sourceMatchesResolved(source, rv.format));
+  const bool replaceSame = fh.IfExists == ExistsPolicy::Replace &&
+                           (fh.ReplaceOtherFormat || sourceMatchesResolved(source, rv.format));
   if (claim) {
     TakenAction onTaken = TakenAction::Fail;
-    if (fh.IfExists == kExistsUniqueName || (fh.IfExists == kExistsReplace && !replaceSame))
+    if (fh.IfExists == ExistsPolicy::UniqueName || (fh.IfExists == ExistsPolicy::Replace && !replaceSame))
       onTaken = TakenAction::NextUnique;
     else if (replaceSame)
       onTaken = TakenAction::Replace;
     return useDecision(path, std::move(claim), onTaken);
   }
-  if (fh.IfExists.empty()) return skipDecision();
-  if (fh.IfExists == kExistsUniqueName) return uniqueDecision(source, rv);
-  if (fh.IfExists == kExistsReplace) {
-    if (!replaceSame) return uniqueDecision(source, rv);
-    return useDecision(path, {}, TakenAction::Replace);
-  }
-  return fail(unknownPolicy(fh.IfExists));
+  if (fh.IfExists == ExistsPolicy::Skip) return skipDecision();
+  // Unique name, or a replacement in another format.
+  if (!replaceSame) return uniqueDecision(source, rv);
+  return useDecision(path, {}, TakenAction::Replace);
 }
 
 vesk::Result<NameClaim> uniqueOutputPath(const std::string& source, const resolvedVariant& rv) {

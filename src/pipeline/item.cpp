@@ -114,9 +114,9 @@ Status encode(Image& im, const resolvedVariant& rv) {
   c.Automatic = rv.automatic;
   c.Preset = rv.preset;
   // "accurate" is accepted but encodes exactly like basic.
-  c.Strategy = s.StrategyValue() == imaging::QualityStrategy::Enhanced ? imaging::QualityStrategy::Enhanced
-                                                                       : imaging::QualityStrategy::Basic;
-  c.Effort = s.AutoEffortValue();
+  c.Strategy = s.Strategy == imaging::QualityStrategy::Enhanced ? imaging::QualityStrategy::Enhanced
+                                                                : imaging::QualityStrategy::Basic;
+  c.Effort = s.AutoEffort;
   c.Metadata = s.Metadata;
   c.Quantization = s.Quantization;
   c.Transparency = s.Transparency;

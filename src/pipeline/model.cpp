@@ -6,24 +6,68 @@
 
 namespace vesk::pipeline {
 
-vesk::Result<ResolvedMode> resolveMode(std::string_view mode) {
+namespace {
+
+struct ModeSpelling {
+  Mode mode;
+  std::string_view text;
+};
+constexpr ModeSpelling kModes[] = {
+    {Mode::Manual, "manual"},          {Mode::AutoLossless, "auto_lossless"}, {Mode::AutoHQ, "auto_hq"},
+    {Mode::AutoNormal, "auto_normal"}, {Mode::AutoEco1, "auto_eco1"},         {Mode::AutoEco2, "auto_eco2"},
+};
+
+struct PolicySpelling {
+  ExistsPolicy policy;
+  std::string_view text;
+};
+constexpr PolicySpelling kPolicies[] = {
+    {ExistsPolicy::Skip, ""}, {ExistsPolicy::Replace, "replace"}, {ExistsPolicy::UniqueName, "unique_name"}};
+
+}  // namespace
+
+vesk::Result<Mode> ParseMode(std::string_view text) {
+  if (text.empty() || text == "auto") return Mode::AutoNormal;
+  for (const ModeSpelling& m : kModes)
+    if (m.text == text) return m.mode;
+  return fail(sformat("unknown mode %s", quote(text).c_str()));
+}
+
+std::string_view toString(Mode m) {
+  for (const ModeSpelling& s : kModes)
+    if (s.mode == m) return s.text;
+  return "auto_normal";
+}
+
+ResolvedMode resolveMode(Mode mode) {
   using imaging::AutoPreset;
-  if (mode == "manual") return ResolvedMode{false, AutoPreset::Standard};
-  if (mode == "auto_lossless") return ResolvedMode{true, AutoPreset::Lossless};
-  if (mode == "auto_hq") return ResolvedMode{true, AutoPreset::HQ};
-  if (mode.empty() || mode == "auto" || mode == "auto_normal")
-    return ResolvedMode{true, AutoPreset::Standard};
-  if (mode == "auto_eco1") return ResolvedMode{true, AutoPreset::Eco1};
-  if (mode == "auto_eco2") return ResolvedMode{true, AutoPreset::Eco2};
-  return fail(sformat("unknown mode %s", quote(mode).c_str()));
+  switch (mode) {
+    case Mode::Manual:
+      return {false, AutoPreset::Standard};
+    case Mode::AutoLossless:
+      return {true, AutoPreset::Lossless};
+    case Mode::AutoHQ:
+      return {true, AutoPreset::HQ};
+    case Mode::AutoEco1:
+      return {true, AutoPreset::Eco1};
+    case Mode::AutoEco2:
+      return {true, AutoPreset::Eco2};
+    case Mode::AutoNormal:
+      break;
+  }
+  return {true, AutoPreset::Standard};
 }
 
-imaging::QualityStrategy Settings::StrategyValue() const {
-  return imaging::ParseQualityStrategy(Strategy).value_or(imaging::QualityStrategy::Basic);
+vesk::Result<ExistsPolicy> ParseExistsPolicy(std::string_view text) {
+  for (const PolicySpelling& p : kPolicies)
+    if (p.text == text) return p.policy;
+  return fail("unknown if_exists policy " + quote(text));
 }
 
-imaging::CompressionEffort Settings::AutoEffortValue() const {
-  return imaging::ParseCompressionEffort(AutoEffort).value_or(imaging::CompressionEffort::Balanced);
+std::string_view toString(ExistsPolicy p) {
+  for (const PolicySpelling& s : kPolicies)
+    if (s.policy == p) return s.text;
+  return "";
 }
 
 namespace {

@@ -30,34 +30,47 @@ inline constexpr std::string_view kFormatWebP = "webp";
 inline constexpr std::string_view kFormatAVIF = "avif";
 inline constexpr std::string_view kFormatGIF = "gif";
 
-// Manual settings or an automatic preset: "manual", "auto_lossless",
-// "auto_hq", "auto_normal" (also "auto" and empty), "auto_eco1", "auto_eco2".
-using Mode = std::string;
+// Manual settings or an automatic preset.
+enum class Mode { Manual, AutoLossless, AutoHQ, AutoNormal, AutoEco1, AutoEco2 };
+
+// The stored spellings "manual", "auto_lossless", "auto_hq", "auto_normal"
+// (also "auto" and empty), "auto_eco1", "auto_eco2"; exact,
+// case-sensitive. Anything else fails with "unknown mode %q".
+vesk::Result<Mode> ParseMode(std::string_view text);
+// The stored spelling of m; "auto_normal" outside the enumeration.
+std::string_view toString(Mode m);
 
 struct ResolvedMode {
   bool Automatic = false;
   imaging::AutoPreset Preset = imaging::AutoPreset::Standard;
   bool operator==(const ResolvedMode&) const = default;
 };
-// The automatic flag and preset of a mode; "unknown mode %q" otherwise.
-vesk::Result<ResolvedMode> resolveMode(std::string_view mode);
+// The automatic flag and preset of a mode (manual: not automatic, Standard).
+ResolvedMode resolveMode(Mode mode);
 
-// What happens when the output exists: "" keep it (skip), "replace",
-// "unique_name".
-using ExistsPolicy = std::string;
-inline constexpr std::string_view kExistsReplace = "replace";
-inline constexpr std::string_view kExistsUniqueName = "unique_name";
+// What happens when the output exists.
+enum class ExistsPolicy {
+  Skip,        // keep the existing file; stored as ""
+  Replace,     // "replace"
+  UniqueName,  // "unique_name": write under a new name
+};
+
+// The stored texts "", "replace" and "unique_name"; anything else fails with
+// "unknown if_exists policy %q".
+vesk::Result<ExistsPolicy> ParseExistsPolicy(std::string_view text);
+// The stored text of p; "" outside the enumeration.
+std::string_view toString(ExistsPolicy p);
 
 struct FileHandling {
-  ExistsPolicy IfExists{};
-  bool ReplaceOtherFormat = false;  // with "replace": also across formats
+  ExistsPolicy IfExists = ExistsPolicy::Skip;
+  bool ReplaceOtherFormat = false;  // with Replace: also across formats
   bool DeleteOriginals = false;
   bool KeepDateTime = false;
   bool BackupOriginals = false;
   std::string OutputPrefix{};
   std::string OutputSuffix{};
 
-  bool Replaces() const { return IfExists == kExistsReplace; }
+  bool Replaces() const { return IfExists == ExistsPolicy::Replace; }
   // Settings that delete or overwrite originals without a backup; the batch
   // asks before it starts.
   bool NeedsDestructiveConfirm() const { return DeleteOriginals || (Replaces() && !BackupOriginals); }
@@ -69,7 +82,7 @@ struct FileHandling {
 // part: the pipeline fills that from the other fields.
 struct Settings {
   OutputFormat Format{};
-  pipeline::Mode Mode{};
+  pipeline::Mode Mode = pipeline::Mode::AutoNormal;
   std::string Destination{};  // empty: the source's own folder
   imaging::JPEGOptions JPEG{};
   imaging::PNGOptions PNG{};
@@ -80,13 +93,9 @@ struct Settings {
   imaging::QuantizationOptions Quantization{};
   imaging::TransparencyOptions Transparency{};
   imaging::AnimationOptions Animation{};
-  std::string Strategy{};    // text of a QualityStrategy; empty is "basic"
-  std::string AutoEffort{};  // text of a CompressionEffort; empty is "balanced"
+  imaging::QualityStrategy Strategy = imaging::QualityStrategy::Basic;           // automatic modes
+  imaging::CompressionEffort AutoEffort = imaging::CompressionEffort::Balanced;  // automatic modes
   pipeline::FileHandling FileHandling{};
-
-  // Strategy and AutoEffort as values; unparsable text gives Basic/Balanced.
-  imaging::QualityStrategy StrategyValue() const;
-  imaging::CompressionEffort AutoEffortValue() const;
   bool operator==(const Settings&) const = default;
 };
 

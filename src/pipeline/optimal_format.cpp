@@ -7,10 +7,7 @@ namespace vesk::pipeline {
 
 namespace {
 
-bool isLosslessPreset(const Settings& s) {
-  vesk::Result<ResolvedMode> mode = resolveMode(s.Mode);
-  return mode && mode->Automatic && mode->Preset == imaging::AutoPreset::Lossless;
-}
+bool isLosslessPreset(const Settings& s) { return s.Mode == Mode::AutoLossless; }
 
 }  // namespace
 

@@ -15,15 +15,7 @@ std::string formatOf(const std::string& source, std::string_view format) {
   return f ? *f : std::string();
 }
 
-bool automaticMode(std::string_view mode) {
-  auto m = resolveMode(mode);
-  return m && m->Automatic;
-}
-
-bool manualMode(std::string_view mode) {
-  auto m = resolveMode(mode);
-  return m && !m->Automatic;
-}
+bool automaticMode(Mode mode) { return resolveMode(mode).Automatic; }
 
 // The formats whose encoders write several frames. AVIF is not one: this
 // libvips writes the pages of an AVIF as untimed stills, so its encoder
@@ -63,21 +55,21 @@ SourceFeatures FeaturesFromDisplay(const imaging::Image& decoded, bool unsupport
   return f;
 }
 
-std::string previewStrategy(const std::string& source, const SourceFeatures& features, const Settings& s) {
+imaging::QualityStrategy previewStrategy(const std::string& source, const SourceFeatures& features,
+                                         const Settings& s) {
   std::string format = formatOf(source, s.Format);
   bool searched =
       automaticMode(s.Mode) && !format.empty() && format != kFormatGIF && format != kFormatPNG &&
-      (s.Mode != "auto_lossless" || format == kFormatJPEG) &&
+      (s.Mode != Mode::AutoLossless || format == kFormatJPEG) &&
       (!features.IsAnimated || s.Animation.Mode == AnimationMode::Remove || !writesFrames(format));
-  if (!searched) return "basic";
-  return std::string(imaging::toString(s.StrategyValue()));
+  return searched ? s.Strategy : imaging::QualityStrategy::Basic;
 }
 
-std::string previewAutoEffort(const std::string& source, const Settings& s) {
+imaging::CompressionEffort previewAutoEffort(const std::string& source, const Settings& s) {
   std::string format = formatOf(source, s.Format);
   if (!automaticMode(s.Mode) || format.empty() || format == kFormatJPEG || format == kFormatGIF)
-    return "balanced";
-  return std::string(imaging::toString(s.AutoEffortValue()));
+    return imaging::CompressionEffort::Balanced;
+  return s.AutoEffort;
 }
 
 Settings PreviewSettings(const std::string& source, const SourceFeatures& features, const Settings& s) {
@@ -101,7 +93,7 @@ Settings PreviewSettings(const std::string& source, const SourceFeatures& featur
   }
   if (s.Quantization.Enabled) out.Quantization = s.Quantization;
 
-  if (manualMode(s.Mode)) {
+  if (s.Mode == Mode::Manual) {
     if (format == kFormatJPEG) out.JPEG = withoutCommon(s.JPEG);
     if (format == kFormatPNG) out.PNG = withoutCommon(s.PNG);
     if (format == kFormatAVIF) out.AVIF = withoutCommon(s.AVIF);

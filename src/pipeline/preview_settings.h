@@ -34,14 +34,15 @@ SourceFeatures FeaturesFromDisplay(const imaging::Image& decoded, bool unsupport
 // CommonOptions stay empty.
 Settings PreviewSettings(const std::string& source, const SourceFeatures& features, const Settings& s);
 
-// "basic", unless the mode is automatic, the format resolves and is not "gif"
-// or "png", the mode is not "auto_lossless" (or the format is "jpeg"), and the
+// Basic, unless the mode is automatic, the format resolves and is not "gif"
+// or "png", the mode is not auto_lossless (or the format is "jpeg"), and the
 // encode is of one frame (a still source, animation Remove, or a format that
-// writes one frame); then the text of the parsed Strategy.
-std::string previewStrategy(const std::string& source, const SourceFeatures& features, const Settings& s);
-// "balanced", unless the mode is automatic and the format resolves to
-// something other than "jpeg" or "gif"; then the text of the parsed AutoEffort.
-std::string previewAutoEffort(const std::string& source, const Settings& s);
+// writes one frame); then s.Strategy.
+imaging::QualityStrategy previewStrategy(const std::string& source, const SourceFeatures& features,
+                                         const Settings& s);
+// Balanced, unless the mode is automatic and the format resolves to
+// something other than "jpeg" or "gif"; then s.AutoEffort.
+imaging::CompressionEffort previewAutoEffort(const std::string& source, const Settings& s);
 
 // Which categories (EXIF, XMP, IPTC, ICC, Other) the resolved output format
 // can carry: all for JPEG, PNG, AVIF and an unresolvable format; WebP no

@@ -30,14 +30,14 @@ size_t extDot(std::string_view path) {
   return std::string_view::npos;
 }
 
+}  // namespace
+
 std::string absoluteNormal(const std::string& p) {
   std::error_code ec;
   auto abs = std::filesystem::absolute(p, ec);
   if (ec) return p;
   return abs.lexically_normal().string();
 }
-
-}  // namespace
 
 std::string_view formatExtension(std::string_view format) {
   if (format == kFormatJPEG) return ".jpg";
@@ -156,8 +156,7 @@ vesk::Result<resolvedVariant> resolveVariant(std::string_view source, int varian
                                              const Variant& variant) {
   if (source.empty()) return fail("source is required");
   const Settings& s = variant.Settings;
-  vesk::Result<ResolvedMode> mode = resolveMode(s.Mode);
-  if (!mode) return fail(mode.error());
+  const ResolvedMode mode = resolveMode(s.Mode);
   vesk::Result<resolvedFormat> format = resolveFormat(source, s.Format);
   if (!format) return fail(format.error());
 
@@ -180,8 +179,8 @@ vesk::Result<resolvedVariant> resolveVariant(std::string_view source, int varian
   if (!stem) return fail(stem.error());
   rv.stem = *stem;
   rv.outPath = joinPath(rv.dir, rv.stem + outputExtension(source, rv.format));
-  rv.automatic = mode->Automatic;
-  rv.preset = mode->Preset;
+  rv.automatic = mode.Automatic;
+  rv.preset = mode.Preset;
   rv.settings = s;
   return rv;
 }

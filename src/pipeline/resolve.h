@@ -89,6 +89,10 @@ bool isOptimalFormat(std::string_view format);
 // (stem, or the whole file name, when it has none); stem when outPath is empty.
 std::string encodeOutName(const resolvedVariant& rv);
 
+// p made absolute against the working folder and lexically normalised
+// ("a/./b" and "a/c/../b" give one spelling); p itself when that fails.
+std::string absoluteNormal(const std::string& p);
+
 // Whether a and b name the same file: equal absolute paths (lexically
 // normalised), else the same (device, inode) for two existing files. Names
 // differing only in case are different files here. Any error gives false.

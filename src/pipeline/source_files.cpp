@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "base/strings.h"
 #include "imaging/catalog.h"
@@ -75,6 +76,32 @@ vesk::Result<std::vector<std::string>> collectImagesInDir(const std::string& dir
   if (!top) return fail(top.error());
   std::vector<std::string> out;
   collect(dir, recursive, out);
+  return out;
+}
+
+CollectedSources collectSources(const std::vector<std::string>& paths, bool recursive) {
+  CollectedSources out;
+  std::set<std::string> seen;
+  auto add = [&](const std::string& p) {
+    if (seen.insert(absoluteNormal(p)).second) out.Files.push_back(p);
+  };
+  for (const std::string& p : paths) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) {
+      out.Bad.push_back({p, std::strerror(errno)});
+    } else if (S_ISDIR(st.st_mode)) {
+      auto found = collectImagesInDir(p, recursive);
+      if (!found) {
+        out.Bad.push_back({p, found.error().text});
+        continue;
+      }
+      for (const std::string& f : *found) add(f);
+    } else if (!S_ISREG(st.st_mode)) {
+      out.Bad.push_back({p, "not a regular file"});
+    } else {
+      add(p);
+    }
+  }
   return out;
 }
 

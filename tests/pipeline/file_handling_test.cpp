@@ -92,7 +92,7 @@ TEST_P(CollisionTable, Decides) {
   auto before = names(dir.path());
 
   FileHandling fh;
-  fh.IfExists = c.policy;
+  fh.IfExists = ParseExistsPolicy(c.policy).value();
   fh.ReplaceOtherFormat = c.replaceOther;
   std::string source = (dir / c.source).string();
   resolvedVariant rv = variantFor(source, c.format, fh);
@@ -164,7 +164,7 @@ TEST(Collision, TakenSpellingsAndErrors) {
   writeText(dir / "cat.png.webp", "taken");
   writeText(dir / "cat.webp", "taken");
   FileHandling fh;
-  fh.IfExists = "unique_name";
+  fh.IfExists = ExistsPolicy::UniqueName;
   std::string source = (dir / "cat.png").string();
   resolvedVariant rv = variantFor(source, "webp", fh);
   // The first spelling is taken: the dated name keeps the source extension.
@@ -174,11 +174,6 @@ TEST(Collision, TakenSpellingsAndErrors) {
                                std::regex("cat\\.png_" + todayUTC() + "-[0-9a-f]{8}\\.webp")))
       << d->path;
 
-  rv.settings.FileHandling.IfExists = "overwrite";
-  EXPECT_EQ(resolveCollision(source, rv.outPath, false, rv).error().text,
-            "unknown if_exists policy \"overwrite\"");
-  EXPECT_EQ(collisionAllowsWrite(source, rv.outPath, false, rv).error().text,
-            "unknown if_exists policy \"overwrite\"");
   EXPECT_EQ(collisionAllowsWrite(source, "", false, rv).error().text, "output path is empty");
   EXPECT_EQ(resolveCollision(source, "", true, rv).error().text, "output path is empty");
 }
@@ -193,7 +188,7 @@ TEST(Collision, UniqueNameExhaustionAndRandomFailure) {
   };
   ScopedFileHooks scoped(h);
   FileHandling fh;
-  fh.IfExists = "unique_name";
+  fh.IfExists = ExistsPolicy::UniqueName;
   std::string source = (dir / "cat.jpg").string();
   resolvedVariant rv = variantFor(source, "jpeg", fh);
   auto first = uniqueOutputPath(source, rv);
@@ -217,7 +212,7 @@ TEST(Collision, ConcurrentWorkersGetDifferentNames) {
   test::TempDir dir;
   writeText(dir / "photo.jpg", "s");
   FileHandling fh;
-  fh.IfExists = "unique_name";
+  fh.IfExists = ExistsPolicy::UniqueName;
   std::string source = (dir / "photo.jpg").string();
   resolvedVariant rv = variantFor(source, "png", fh);
 
@@ -333,7 +328,7 @@ TEST_P(PlaceRace, IntruderIsHandledByPolicy) {
   test::TempDir dir;
   writeText(dir / "cat.png", "source");
   FileHandling fh;
-  fh.IfExists = c.policy;
+  fh.IfExists = ParseExistsPolicy(c.policy).value();
   fh.ReplaceOtherFormat = c.replaceOther;
   fh.BackupOriginals = c.backup;
   std::string source = (dir / "cat.png").string();
@@ -434,7 +429,7 @@ TEST(Prepare, RechecksBacksUpAndRefusesNonFiles) {
   // Claimed: no re-check.
   EXPECT_TRUE(prepareChosenOutput(source, dest, true, fh));
 
-  fh.IfExists = "replace";
+  fh.IfExists = ExistsPolicy::Replace;
   fh.BackupOriginals = true;
   p = prepareChosenOutput(source, dest, false, fh);
   ASSERT_TRUE(p) << p.error().text;
@@ -460,7 +455,7 @@ TEST(Finish, KeepsTimesOnInPlaceReplacement) {
   setOldTime(src);
   timespec old = mtimeOf(src);
   FileHandling fh;
-  fh.IfExists = "replace";
+  fh.IfExists = ExistsPolicy::Replace;
   fh.KeepDateTime = true;
   fh.DeleteOriginals = true;  // must not delete the in-place output
 
@@ -529,7 +524,7 @@ TEST(KeepMode, WhenTheOriginalMayStandIn) {
   FileHandling fh;
   auto rv = [&](const char* source, const char* format) {
     resolvedVariant r = variantFor(source, format, fh);
-    r.settings.Mode = "auto_normal";
+    r.settings.Mode = Mode::AutoNormal;
     return r;
   };
   SourceFeatures plain, alpha, animated;

@@ -284,7 +284,7 @@ TEST(AtomicWrite, DiskFullDuringBackupLeavesEverything) {
   };
   ScopedFileHooks scoped(h);
   FileHandling fh;
-  fh.IfExists = "replace";
+  fh.IfExists = ExistsPolicy::Replace;
   fh.BackupOriginals = true;
   auto r = prepareChosenOutput(s.original.string(), s.original.string(), false, fh);
   ASSERT_FALSE(r);

@@ -84,7 +84,7 @@ TEST_F(ItemSafetyTest, SourcesThatMustStayAreNeverReplacedOrDeleted) {
     std::string src = makeSource(row.kind);
     const std::string before = readText(src);
     Settings s = autoSettings(row.format);
-    s.FileHandling.IfExists = row.replace ? "replace" : "unique_name";
+    s.FileHandling.IfExists = row.replace ? ExistsPolicy::Replace : ExistsPolicy::UniqueName;
     s.FileHandling.BackupOriginals = row.backup;
     s.FileHandling.DeleteOriginals = row.deleteOriginals;
     Result r = runOne(src, s);
@@ -108,7 +108,7 @@ TEST_F(ItemSafetyTest, AnimatedPNGMayBeReplacedWhenTheAnimationIsRemoved) {
   imaging::testing::makeAnimatedPNG(src, 41);
   const std::string before = readText(src);
   Settings s = autoSettings("original");
-  s.FileHandling.IfExists = "replace";
+  s.FileHandling.IfExists = ExistsPolicy::Replace;
   s.Animation.Mode = imaging::AnimationMode::Remove;
   Result r = runOne(src, s);
   ASSERT_FALSE(r.Err) << r.Err->text;
@@ -122,7 +122,7 @@ TEST_F(ItemSafetyTest, OurBackupsAreRefusedAsSources) {
   std::string original = saveImage(noisyPhoto(40, 30), dir.path(), "a.jpg", "Q=98");
   std::string backup = saveImage(noisyPhoto(40, 30), dir.path(), "a_original.jpg", "Q=98");
   Settings s = autoSettings("original");
-  s.FileHandling.IfExists = "replace";
+  s.FileHandling.IfExists = ExistsPolicy::Replace;
   const auto before = test::names(dir.path());
   const std::string bytes = readText(backup);
   auto results = processItem(3, backup, {variantOf(s), variantOf(autoSettings("webp"))}, nullptr, nullptr);
@@ -148,7 +148,7 @@ TEST_F(ItemSafetyTest, ImagesTooLargeForWebP) {
 
   auto settings = [&](const char* format, const char* mode) {
     Settings s = autoSettings(format);
-    s.Mode = mode;
+    s.Mode = ParseMode(mode).value();
     s.Destination = (dir.path() / mode).string();
     fs::create_directories(s.Destination);
     return s;

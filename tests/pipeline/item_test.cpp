@@ -137,7 +137,7 @@ TEST_F(ItemTest, StrippedOriginalReplacesSourceOnlyWithReplace) {
   EXPECT_EQ(kept[0].Warning, kWarnNotOptimized);
   EXPECT_EQ(readText(src), before);
 
-  s.FileHandling.IfExists = "replace";
+  s.FileHandling.IfExists = ExistsPolicy::Replace;
   auto replaced = processItem(0, src, {variantOf(s)}, nullptr, nullptr);
   ASSERT_EQ(replaced.size(), 1u);
   const Result& r = replaced[0];
@@ -157,7 +157,7 @@ TEST_F(ItemTest, InPlaceReplacementAfterReleaseKeepsDate) {
   fs::last_write_time(src, old);
   std::string before = readText(src);
   Settings s = autoSettings("jpeg");
-  s.FileHandling.IfExists = "replace";
+  s.FileHandling.IfExists = ExistsPolicy::Replace;
   s.FileHandling.KeepDateTime = true;
   auto results = processItem(0, src, {variantOf(s)}, nullptr, nullptr);
   ASSERT_EQ(results.size(), 1u);
@@ -224,13 +224,13 @@ TEST_F(ItemTest, AKillAtAnyStepLeavesOnlyWholeFiles) {
       {"unique name", pngWithOldJpeg,
        [] {
          Settings s = manualJPEG(70);
-         s.FileHandling.IfExists = "unique_name";
+         s.FileHandling.IfExists = ExistsPolicy::UniqueName;
          return s;
        }},
       {"replace with backup", pngWithOldJpeg,
        [] {
          Settings s = manualJPEG(70);
-         s.FileHandling.IfExists = "replace";
+         s.FileHandling.IfExists = ExistsPolicy::Replace;
          s.FileHandling.ReplaceOtherFormat = true;
          s.FileHandling.BackupOriginals = true;
          return s;
@@ -238,7 +238,7 @@ TEST_F(ItemTest, AKillAtAnyStepLeavesOnlyWholeFiles) {
       {"in place keeping the date", jpeg,
        [] {
          Settings s = autoSettings("jpeg");
-         s.FileHandling.IfExists = "replace";
+         s.FileHandling.IfExists = ExistsPolicy::Replace;
          s.FileHandling.KeepDateTime = true;
          return s;
        }},
@@ -252,7 +252,7 @@ TEST_F(ItemTest, AKillAtAnyStepLeavesOnlyWholeFiles) {
        [] {
          Settings s = autoSettings("auto");
          s.Metadata.RemoveXMP = true;
-         s.FileHandling.IfExists = "replace";
+         s.FileHandling.IfExists = ExistsPolicy::Replace;
          return s;
        }},
   };
@@ -321,7 +321,7 @@ TEST_F(ItemTest, FailedFinalMoveLeavesTheSourceAndNoFiles) {
     h.rename = refuse;
     h.renameNoReplace = refuse;
     Settings s = autoSettings(c.format);
-    s.FileHandling.IfExists = c.policy;
+    s.FileHandling.IfExists = ParseExistsPolicy(c.policy).value();
     s.FileHandling.DeleteOriginals = true;
     std::vector<Result> results;
     {
@@ -416,10 +416,10 @@ TEST_F(ItemTest, ColourSurvivesProfileRemoval) {
     VESK_REQUIRE_FILE(path);
     for (const char* format : {"auto", "jpeg"}) {
       Settings s = autoSettings(format);
-      s.Strategy = "enhanced";
+      s.Strategy = imaging::QualityStrategy::Enhanced;
       s.Metadata = {true, true, true, true, true};
       s.Destination = dir.path().string();
-      s.FileHandling.IfExists = "unique_name";
+      s.FileHandling.IfExists = ExistsPolicy::UniqueName;
       auto results = processItem(0, path.string(), {variantOf(s)}, nullptr, nullptr);
       ASSERT_EQ(results.size(), 1u);
       const Result& r = results[0];

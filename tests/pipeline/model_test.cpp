@@ -12,62 +12,69 @@ namespace {
 
 TEST(Model, NeedsDestructiveConfirm) {
   struct Row {
-    std::string ifExists;
+    ExistsPolicy ifExists;
     bool backup, del, want;
   };
-  for (const Row& r : std::vector<Row>{{"replace", true, false, false},
-                                       {"replace", false, false, true},
-                                       {"", false, true, true},
-                                       {"", true, true, true},
-                                       {"replace", true, true, true},
-                                       {"", false, false, false},
-                                       {"unique_name", false, false, false},
-                                       {"Replace", false, false, false}}) {
+  using enum ExistsPolicy;
+  for (const Row& r : std::vector<Row>{{Replace, true, false, false},
+                                       {Replace, false, false, true},
+                                       {Skip, false, true, true},
+                                       {Skip, true, true, true},
+                                       {Replace, true, true, true},
+                                       {Skip, false, false, false},
+                                       {UniqueName, false, false, false},
+                                       {UniqueName, false, true, true}}) {
     FileHandling f{.IfExists = r.ifExists, .DeleteOriginals = r.del, .BackupOriginals = r.backup};
     EXPECT_EQ(f.NeedsDestructiveConfirm(), r.want)
-        << r.ifExists << " backup=" << r.backup << " del=" << r.del;
-    EXPECT_EQ(f.Replaces(), r.ifExists == "replace");
+        << toString(r.ifExists) << " backup=" << r.backup << " del=" << r.del;
+    EXPECT_EQ(f.Replaces(), r.ifExists == Replace);
   }
 }
 
-TEST(Model, ResolveMode) {
+// The stored spellings read back as the values they were written from, and
+// the records' defaults are those of an empty stored text.
+TEST(Model, ModeAndPolicySpellings) {
   using imaging::AutoPreset;
   struct Row {
-    std::string mode;
+    std::string text;
+    Mode mode;
     bool automatic;
     AutoPreset preset;
   };
-  for (const Row& r : std::vector<Row>{{"manual", false, AutoPreset::Standard},
-                                       {"auto_lossless", true, AutoPreset::Lossless},
-                                       {"auto_hq", true, AutoPreset::HQ},
-                                       {"auto_normal", true, AutoPreset::Standard},
-                                       {"auto", true, AutoPreset::Standard},
-                                       {"", true, AutoPreset::Standard},
-                                       {"auto_eco1", true, AutoPreset::Eco1},
-                                       {"auto_eco2", true, AutoPreset::Eco2}}) {
-    auto got = resolveMode(r.mode);
-    ASSERT_TRUE(got) << r.mode;
-    EXPECT_EQ(*got, (ResolvedMode{r.automatic, r.preset})) << r.mode;
+  for (const Row& r : std::vector<Row>{{"manual", Mode::Manual, false, AutoPreset::Standard},
+                                       {"auto_lossless", Mode::AutoLossless, true, AutoPreset::Lossless},
+                                       {"auto_hq", Mode::AutoHQ, true, AutoPreset::HQ},
+                                       {"auto_normal", Mode::AutoNormal, true, AutoPreset::Standard},
+                                       {"auto", Mode::AutoNormal, true, AutoPreset::Standard},
+                                       {"", Mode::AutoNormal, true, AutoPreset::Standard},
+                                       {"auto_eco1", Mode::AutoEco1, true, AutoPreset::Eco1},
+                                       {"auto_eco2", Mode::AutoEco2, true, AutoPreset::Eco2}}) {
+    auto got = ParseMode(r.text);
+    EXPECT_EQ(got, r.mode) << r.text;
+    EXPECT_EQ(ParseMode(toString(r.mode)), r.mode) << r.text;
+    EXPECT_EQ(resolveMode(r.mode), (ResolvedMode{r.automatic, r.preset})) << r.text;
   }
-  for (std::string bad : {"Manual", "auto_eco3", " auto"}) {
-    auto got = resolveMode(bad);
-    ASSERT_FALSE(got) << bad;
-    EXPECT_EQ(got.error().text, "unknown mode " + quote(bad));
+  EXPECT_EQ(Settings{}.Mode, *ParseMode(""));
+  for (std::string bad : {"Manual", "auto_eco3", " auto", "standard"}) {
+    auto got = ParseMode(bad);
+    EXPECT_FALSE(got) << bad;
+    if (!got) {
+      EXPECT_EQ(got.error().text, "unknown mode " + quote(bad));
+    }
   }
-}
 
-TEST(Model, SettingsStrategyAndEffortFallBack) {
-  Settings s;
-  EXPECT_EQ(s.StrategyValue(), imaging::QualityStrategy::Basic);
-  EXPECT_EQ(s.AutoEffortValue(), imaging::CompressionEffort::Balanced);
-  s.Strategy = "enhanced";
-  s.AutoEffort = "high";
-  EXPECT_EQ(s.StrategyValue(), imaging::QualityStrategy::Enhanced);
-  EXPECT_EQ(s.AutoEffortValue(), imaging::CompressionEffort::High);
-  s.Strategy = "Enhanced";  // unparsable: encodes as basic without an error
-  s.AutoEffort = "max";
-  EXPECT_EQ(s.StrategyValue(), imaging::QualityStrategy::Basic);
-  EXPECT_EQ(s.AutoEffortValue(), imaging::CompressionEffort::Balanced);
+  for (ExistsPolicy p : {ExistsPolicy::Skip, ExistsPolicy::Replace, ExistsPolicy::UniqueName})
+    EXPECT_EQ(ParseExistsPolicy(toString(p)), p) << toString(p);
+  EXPECT_EQ(toString(ExistsPolicy::Skip), "");
+  EXPECT_EQ(toString(ExistsPolicy::UniqueName), "unique_name");
+  EXPECT_EQ(FileHandling{}.IfExists, *ParseExistsPolicy(""));
+  for (std::string bad : {"overwrite", "Replace", "unique"}) {
+    auto got = ParseExistsPolicy(bad);
+    EXPECT_FALSE(got) << bad;
+    if (!got) {
+      EXPECT_EQ(got.error().text, "unknown if_exists policy " + quote(bad));
+    }
+  }
 }
 
 // Records are values: a copied item is independent of the original.

@@ -26,7 +26,7 @@ class OptimalRule : public ::testing::TestWithParam<OptimalCase> {};
 TEST_P(OptimalRule, PicksJPEGOnlyForGreyPhotos) {
   const OptimalCase& c = GetParam();
   Settings s;
-  s.Mode = c.mode;
+  s.Mode = ParseMode(c.mode).value();
   s.Transparency.Mode = c.transparency;
   s.Animation.Mode = c.animation;
   EXPECT_EQ(OptimalUsesJPEG(s, c.facts), c.jpeg);

@@ -39,8 +39,8 @@ inline imaging::Image noisyPhoto(int w, int h, unsigned seed = 1) {
 inline pipeline::Settings autoSettings(const std::string& format) {
   pipeline::Settings s;
   s.Format = format;
-  s.Mode = "auto_normal";
-  s.Strategy = "basic";
+  s.Mode = pipeline::Mode::AutoNormal;
+  s.Strategy = imaging::QualityStrategy::Basic;
   return s;
 }
 
@@ -48,7 +48,7 @@ inline pipeline::Settings autoSettings(const std::string& format) {
 inline pipeline::Settings manualJPEG(int q) {
   pipeline::Settings s;
   s.Format = "jpeg";
-  s.Mode = "manual";
+  s.Mode = pipeline::Mode::Manual;
   s.JPEG.Quality = q;
   return s;
 }

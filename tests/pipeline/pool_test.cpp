@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 // progress even for images too small for libvips to signal any.
 Variant searchedJPEG() {
   Variant v = test::variantOf(test::autoSettings("jpeg"));
-  v.Settings.Strategy = "enhanced";
+  v.Settings.Strategy = imaging::QualityStrategy::Enhanced;
   return v;
 }
 
@@ -178,7 +178,7 @@ TEST(Pool, SourcesSharingAnOutputNameOnFourWorkers) {
       Variant v = test::variantOf(test::manualJPEG(70));
       v.Settings.Format = "avif";
       v.Settings.AVIF.Quality = 50;
-      v.Settings.FileHandling.IfExists = policy;
+      v.Settings.FileHandling.IfExists = ParseExistsPolicy(policy).value();
       it.Variants = {v};
       items.push_back(it);
       ++i;

@@ -23,9 +23,9 @@ const SourceFeatures kUnknown{};
 Settings autoSettings(const char* format) {
   Settings s;
   s.Format = format;
-  s.Mode = "auto_normal";
-  s.Strategy = "enhanced";
-  s.AutoEffort = "high";
+  s.Mode = Mode::AutoNormal;
+  s.Strategy = imaging::QualityStrategy::Enhanced;
+  s.AutoEffort = imaging::CompressionEffort::High;
   return s;
 }
 
@@ -33,7 +33,7 @@ TEST(PreviewSettings, IrrelevantFieldsDoNotMatter) {
   Settings a = autoSettings("webp");
   Settings b = a;
   b.Destination = "/elsewhere";
-  b.FileHandling.IfExists = "replace";
+  b.FileHandling.IfExists = ExistsPolicy::Replace;
   b.FileHandling.OutputPrefix = "opt_";
   b.FileHandling.KeepDateTime = true;
   b.JPEG.Quality = 12;  // manual records are unused in automatic mode
@@ -44,8 +44,8 @@ TEST(PreviewSettings, IrrelevantFieldsDoNotMatter) {
   Settings eff = PreviewSettings("a.jpg", kJPEG, a);
   EXPECT_EQ(eff.Destination, "");
   EXPECT_EQ(eff.FileHandling, FileHandling{});
-  EXPECT_EQ(eff.Strategy, "enhanced");
-  EXPECT_EQ(eff.AutoEffort, "high");
+  EXPECT_EQ(eff.Strategy, imaging::QualityStrategy::Enhanced);
+  EXPECT_EQ(eff.AutoEffort, imaging::CompressionEffort::High);
 }
 
 TEST(PreviewSettings, TransparencyOnlyWhereItActs) {
@@ -94,19 +94,15 @@ TEST(PreviewSettings, StrategyAndEffortRules) {
   };
   for (const Case& c : cases) {
     Settings s = autoSettings(c.format);
-    s.Mode = c.mode;
+    s.Mode = ParseMode(c.mode).value();
     s.Animation.Mode = c.anim;
     Settings eff = PreviewSettings(c.source, c.f, s);
-    EXPECT_EQ(eff.Strategy, c.strategy) << c.name;
-    EXPECT_EQ(eff.AutoEffort, c.effort) << c.name;
+    EXPECT_EQ(imaging::toString(eff.Strategy), c.strategy) << c.name;
+    EXPECT_EQ(imaging::toString(eff.AutoEffort), c.effort) << c.name;
   }
-  Settings bad = autoSettings("webp");
-  bad.Strategy = "Enhanced";
-  bad.AutoEffort = "max";
-  EXPECT_EQ(PreviewSettings("a.jpg", kJPEG, bad).Strategy, "basic");
-  EXPECT_EQ(PreviewSettings("a.jpg", kJPEG, bad).AutoEffort, "balanced");
-  bad.Strategy = "accurate";
-  EXPECT_EQ(PreviewSettings("a.jpg", kJPEG, bad).Strategy, "accurate");
+  Settings accurate = autoSettings("webp");
+  accurate.Strategy = imaging::QualityStrategy::Accurate;
+  EXPECT_EQ(PreviewSettings("a.jpg", kJPEG, accurate).Strategy, imaging::QualityStrategy::Accurate);
 }
 
 TEST(PreviewSettings, AnimationAndFormatRecords) {
@@ -119,7 +115,7 @@ TEST(PreviewSettings, AnimationAndFormatRecords) {
 
   Settings m;
   m.Format = "png";
-  m.Mode = "manual";
+  m.Mode = Mode::Manual;
   m.PNG.Effort = 3;
   m.PNG.OutDir = "/somewhere";
   m.JPEG.Quality = 70;
@@ -145,7 +141,7 @@ TEST(PreviewSettings, AnimationAndFormatRecords) {
 
   // Automatic mode drops every per-format record.
   Settings a = m;
-  a.Mode = "auto_eco1";
+  a.Mode = Mode::AutoEco1;
   eff = PreviewSettings("a.gif", kAnimated, a);
   EXPECT_EQ(eff.GIF, imaging::GIFOptions{});
   EXPECT_EQ(eff.WebP, imaging::WebPOptions{});

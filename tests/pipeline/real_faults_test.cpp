@@ -127,7 +127,7 @@ TEST(RealFileSystem, FullDiskLeavesTheSourceAndNoFiles) {
     Settings s = manualJPEG(60);
     s.Format = c.format;
     s.WebP.Quality = 60;
-    s.FileHandling.IfExists = c.policy;
+    s.FileHandling.IfExists = ParseExistsPolicy(c.policy).value();
     s.FileHandling.BackupOriginals = c.backup;
     s.FileHandling.KeepDateTime = true;
     auto results = processItem(0, src, {variantOf(s)}, nullptr, nullptr);
@@ -148,7 +148,7 @@ TEST(RealFileSystem, ReadOnlyFolderLeavesTheSource) {
   Snapshot before = snapshot(src);
   ASSERT_TRUE(sfs.makeReadOnly()) << std::strerror(errno);
   Settings s = manualJPEG(60);
-  s.FileHandling.IfExists = "replace";
+  s.FileHandling.IfExists = ExistsPolicy::Replace;
   s.FileHandling.DeleteOriginals = true;
   auto results = processItem(0, src, {variantOf(s)}, nullptr, nullptr);
   ASSERT_EQ(results.size(), 1u);

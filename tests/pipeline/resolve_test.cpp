@@ -70,7 +70,7 @@ TEST_P(ResolveVariantTable, PathOrError) {
   const VariantCase& c = GetParam();
   Variant v;
   v.Settings.Format = c.format;
-  v.Settings.Mode = "auto_hq";
+  v.Settings.Mode = Mode::AutoHQ;
   v.Settings.Destination = c.destination;
   v.Settings.FileHandling.OutputPrefix = c.prefix;
   v.Settings.FileHandling.OutputSuffix = c.suffix;
@@ -155,9 +155,6 @@ TEST(Resolve, AffixLimitsCountCodePoints) {
   std::string longName(230, 'n');
   v.Settings.FileHandling.OutputPrefix = "";
   EXPECT_TRUE(resolveVariant("/in/" + longName + ".png", 0, v));
-  // A bad mode is reported before the format.
-  v.Settings.Mode = "turbo";
-  EXPECT_EQ(resolveVariant("/in/c.png", 0, v).error().text, "unknown mode \"turbo\"");
 }
 
 TEST(Resolve, EncodeOutNameDropsFromLastDot) {

@@ -103,5 +103,34 @@ TEST(CollectImagesInDir, BackupsBesideTheirOriginalsAreNotSources) {
   EXPECT_EQ(found->size(), 5u + 8u);
 }
 
+// Paths as a user gives them: files as given, folders expanded, each file
+// once however it is spelled, and every path that yields nothing reported in
+// argument order.
+TEST(CollectSources, ArgumentsInOrderEachFileOnce) {
+  test::TempDir dir;
+  const fs::path& d = dir.path();
+  fs::create_directories(d / "shots" / "sub");
+  test::writeText(d / "shots" / "a.jpg", "x");
+  test::writeText(d / "shots" / "b.png", "x");
+  test::writeText(d / "shots" / "sub" / "c.gif", "x");
+  test::writeText(d / "notes.txt", "x");  // named by the user: a source, whatever its suffix
+  ASSERT_EQ(::mkfifo((d / "pipe.jpg").c_str(), 0600), 0);
+  const std::string shots = (d / "shots").string(), b = (d / "shots" / "b.png").string();
+
+  CollectedSources got =
+      collectSources({b, (d / "missing.png").string(), shots, (d / "shots" / "." / "a.jpg").string(),
+                      (d / "pipe.jpg").string(), (d / "notes.txt").string(), b},
+                     false);
+  EXPECT_EQ(got.Files,
+            (std::vector<std::string>{b, (d / "shots" / "a.jpg").string(), (d / "notes.txt").string()}));
+  EXPECT_EQ(got.Bad, (std::vector<BadPath>{{(d / "missing.png").string(), "No such file or directory"},
+                                           {(d / "pipe.jpg").string(), "not a regular file"}}));
+
+  CollectedSources deep = collectSources({shots}, true);
+  EXPECT_EQ(deep.Files, (std::vector<std::string>{(d / "shots" / "a.jpg").string(), b,
+                                                  (d / "shots" / "sub" / "c.gif").string()}));
+  EXPECT_TRUE(deep.Bad.empty());
+}
+
 }  // namespace
 }  // namespace vesk::pipeline
