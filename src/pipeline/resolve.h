@@ -85,10 +85,6 @@ vesk::Result<resolvedVariant> resolveVariant(std::string_view source, int varian
 // Format "auto" or empty: the format the pipeline picks per image.
 bool isOptimalFormat(std::string_view format);
 
-// The stem handed to the encoder: outPath's file name up to its last dot
-// (stem, or the whole file name, when it has none); stem when outPath is empty.
-std::string encodeOutName(const resolvedVariant& rv);
-
 // Whether a and b name the same file: equal absolute paths (lexically
 // normalised), else the same (device, inode) for two existing files. Names
 // differing only in case are different files here. Any error gives false.

@@ -160,18 +160,6 @@ TEST(Resolve, AffixLimitsCountCodePoints) {
   EXPECT_EQ(resolveVariant("/in/c.png", 0, v).error().text, "unknown mode \"turbo\"");
 }
 
-TEST(Resolve, EncodeOutNameDropsFromLastDot) {
-  resolvedVariant rv;
-  rv.stem = "photo";
-  EXPECT_EQ(encodeOutName(rv), "photo");
-  rv.outPath = "/o/photo.vesk-tmp-0a1b2c3d.webp";
-  EXPECT_EQ(encodeOutName(rv), "photo.vesk-tmp-0a1b2c3d");
-  rv.outPath = "/o.d/noext";
-  EXPECT_EQ(encodeOutName(rv), "photo");
-  rv.stem = "";
-  EXPECT_EQ(encodeOutName(rv), "noext");
-}
-
 TEST(Resolve, SameFileByPathThenIdentity) {
   test::TempDir dir;
   auto touch = [](const fs::path& p) { std::ofstream(p) << "x"; };
