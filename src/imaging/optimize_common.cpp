@@ -42,6 +42,11 @@ Result<Bytes> readWholeFile(const std::string& path) {
   return out;
 }
 
+// "failed to optimize <format>", the context of an encoder's failures.
+std::string failureContext(EncodeFormat format) {
+  return "failed to optimize " + std::string(toString(format));
+}
+
 }  // namespace
 
 std::string_view containerExt(EncodeFormat format) {
@@ -132,10 +137,6 @@ Status writeSearchBuf(Image& im, const std::string& path, const Bytes& bytes) {
   VESK_TRY(writeFileBytes(path, bytes));
   if (im.OnProgress) im.OnProgress(100);
   return ok();
-}
-
-std::string failureContext(EncodeFormat format) {
-  return "failed to optimize " + std::string(toString(format));
 }
 
 Result<std::int64_t> writtenSize(const std::string& path, EncodeFormat format) {

@@ -77,9 +77,6 @@ std::string_view containerExt(EncodeFormat format);
 // <path>: <reason>".
 Result<std::int64_t> writtenSize(const std::string& path, EncodeFormat format);
 
-// "failed to optimize <format>", the context of an encoder's failures.
-std::string failureContext(EncodeFormat format);
-
 // Replaces the file at path with bytes (mode 0644).
 Status writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes);
 

@@ -222,8 +222,10 @@ TEST(OptimizeMetadata, PNGKeepsOrConvertsProfiles) {
             << c.name;
     } else {
       auto want = ConvertToSRGB(im);
-      ASSERT_TRUE(want) << c.name;
-      EXPECT_EQ(maxAbsDiff(out.img.get(), want->vips()), 0) << c.name;
+      EXPECT_TRUE(want) << c.name;
+      if (want) {
+        EXPECT_EQ(maxAbsDiff(out.img.get(), want->vips()), 0) << c.name;
+      }
     }
   }
 }
@@ -276,10 +278,12 @@ TEST(OptimizeMetadata, PNGWritesWhatIsKept) {
       o.Compressor = compressor;
       CommonOptions c;
       c.Metadata = m;
-      ASSERT_TRUE(OptimizePNG(im, outPath(dir, ".png"), c, o));
-      Output out = readOutput(dir / "out.png");
       std::string what =
           "compressor " + std::to_string(compressor) + " keep=" + std::to_string(m.KeepFlags());
+      auto r = OptimizePNG(im, outPath(dir, ".png"), c, o);
+      EXPECT_TRUE(r) << what;
+      if (!r) continue;
+      Output out = readOutput(dir / "out.png");
       EXPECT_EQ(out.has(VIPS_META_EXIF_NAME), !m.RemoveEXIF) << what;
       EXPECT_EQ(out.has(VIPS_META_XMP_NAME), !m.RemoveXMP) << what;
       EXPECT_EQ(out.has(VIPS_META_ICC_NAME), !m.RemoveICC) << what;

@@ -106,7 +106,9 @@ TEST(OptimizePNG, QuantisationDepthRules) {
     CommonOptions co;
     PNGOptions o;
     co.Quantization = {.Enabled = true, .Dither = false, .Colors = c.colours, .Quality = 100, .Effort = 3};
-    ASSERT_TRUE(OptimizePNG(im, outPath(dir, ".png"), co, o)) << c.colours;
+    auto r = OptimizePNG(im, outPath(dir, ".png"), co, o);
+    EXPECT_TRUE(r) << c.colours;
+    if (!r) continue;
     Output out = readOutput(dir / "out.png");
     int depth = co.Quantization.PNGBitDepth();
     EXPECT_EQ(metaIntOf(out.img.get(), "palette-bit-depth"), depth) << c.colours;
@@ -179,7 +181,9 @@ TEST(OptimizePNG, LosslessKeepsSixteenBitSamples) {
     o.Filter = -1;
     std::string what =
         std::to_string(c.bands) + (c.automatic ? " auto" : " manual") + (c.exact8 ? " exact" : "");
-    ASSERT_TRUE(OptimizePNG(im, outPath(dir, ".png"), co, o)) << what;
+    auto r = OptimizePNG(im, outPath(dir, ".png"), co, o);
+    EXPECT_TRUE(r) << what;
+    if (!r) continue;
     Output out = readOutput(dir / "out.png");
     if (c.exact8) {
       EXPECT_EQ(vips_image_get_format(out.img.get()), VIPS_FORMAT_UCHAR) << what;
@@ -264,8 +268,10 @@ TEST(AdvancedPNG, FailuresMapToOneMessageAndLeaveNoFiles) {
     PNGOptions o;
     o.Compressor = 1;
     auto r = OptimizePNG(im, outPath(dir, ".png"), co, o);
-    ASSERT_FALSE(r) << c.script;
-    EXPECT_EQ(r.error().text, c.want) << c.script;
+    EXPECT_FALSE(r) << c.script;
+    if (!r) {
+      EXPECT_EQ(r.error().text, c.want) << c.script;
+    }
     EXPECT_TRUE(outputsIn(dir).empty()) << c.script;
   }
 }
