@@ -92,6 +92,7 @@ TEST(OptimizeJPEG, EnhancedWritesTheSearchChoice) {
     }
     EXPECT_EQ(last, 100) << file;
     EXPECT_TRUE(increasing) << file;
+    EXPECT_EQ(r->BytesWritten, static_cast<std::int64_t>(std::filesystem::file_size(dir / file))) << file;
     Output out = readOutput(dir / file);
     EXPECT_EQ(out.width(), 96);
     EXPECT_EQ(out.pageHeight(), 80);
@@ -113,7 +114,7 @@ TEST(OptimizeJPEG, UnwritableFolderFailsWithPrefix) {
 }
 
 // The encoder hands its EXIF block to the installed stripper exactly when
-// some category is kept but EXIF is not.
+// some category is kept but EXIF is not, and reports the rewritten file.
 TEST(OptimizeJPEG, ExifBlockGoesThroughTheStripper) {
   TempDir dir;
   int calls = 0;
@@ -122,7 +123,10 @@ TEST(OptimizeJPEG, ExifBlockGoesThroughTheStripper) {
         ++calls;
         EXPECT_EQ(ext, ".jpg");
         EXPECT_TRUE(m.RemoveEXIF);
-        return Result<Bytes>(Bytes(b.begin(), b.end()));
+        // Bytes after the end marker leave a valid JPEG of another length.
+        Bytes out(b.begin(), b.end());
+        out.insert(out.end(), 7, 0);
+        return Result<Bytes>(std::move(out));
       });
   struct Reset {
     ~Reset() { SetEncodedMetadataStripper({}); }
@@ -131,8 +135,10 @@ TEST(OptimizeJPEG, ExifBlockGoesThroughTheStripper) {
   const std::string path = outPath(dir, ".jpg");
   CommonOptions c;
   c.Metadata.RemoveEXIF = true;
-  ASSERT_TRUE(OptimizeJPEG(im, path, c, JPEGOptions{}));
+  auto stripped = OptimizeJPEG(im, path, c, JPEGOptions{});
+  ASSERT_TRUE(stripped);
   EXPECT_EQ(calls, 1);
+  EXPECT_EQ(stripped->BytesWritten, static_cast<std::int64_t>(std::filesystem::file_size(path)));
   c.Metadata.RemoveXMP = c.Metadata.RemoveIPTC = c.Metadata.RemoveICC = c.Metadata.RemoveOther = true;
   ASSERT_TRUE(OptimizeJPEG(im, path, c, JPEGOptions{}));  // keep = 0: libvips strips by itself
   c.Metadata = {};

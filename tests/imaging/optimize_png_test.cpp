@@ -312,6 +312,8 @@ TEST(AdvancedPNG, RealRecompressorKeepsPixels) {
   ASSERT_TRUE(rep);
   EXPECT_EQ(rep->Applied.PNG.Compressor, 1);
   EXPECT_EQ(outputsIn(dir), std::set<std::string>{"out.png"});
+  // The size of the recompressed file, not of the standard one it replaced.
+  EXPECT_EQ(rep->BytesWritten, static_cast<std::int64_t>(fs::file_size(dir / "out.png")));
   Output out = readOutput(dir / "out.png");
   EXPECT_EQ(out.bands(), 4);
   // The tool may clear the colour of fully transparent pixels (column 0).
