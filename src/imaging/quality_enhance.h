@@ -60,8 +60,9 @@ struct SearchEnv {
 
 // Runs the search for one encode. handle: the image the encoder was called
 // on (source identity and operation key for the cache, progress callback);
-// prepared: the pixels to encode. Runs on the encoder's thread; handle and prepared are used by that
-// thread only (tile work reads prepared from worker threads meanwhile).
+// prepared: the pixels to encode. Runs on the encoder's thread; handle and
+// prepared are used by that thread only (tile work reads prepared from worker
+// threads meanwhile).
 EnhanceResult enhanceLossy(Image& handle, Image& prepared, const EncoderIdentity& id,
                            const ProbeEncodeFunc& encode, const SearchInputs& in, const SearchEnv& env = {});
 
