@@ -38,14 +38,7 @@ const Preset kPresets[] = {
     {"Eco1", AutoPreset::Eco1},         {"Eco2", AutoPreset::Eco2},
 };
 
-using Encode = std::function<vesk::Status(Image&, const CommonOptions&)>;
-
-template <class Opts>
-Opts with(const CommonOptions& c) {
-  Opts o;
-  static_cast<CommonOptions&>(o) = c;
-  return o;
-}
+using Encode = std::function<vesk::Result<EncodeReport>(Image&, const std::string&, const CommonOptions&)>;
 
 struct Format {
   const char* label;
@@ -55,15 +48,25 @@ struct Format {
 };
 const Format kFormats[] = {
     {"jpeg", ".jpg", true,
-     [](Image& im, const CommonOptions& c) { return OptimizeJPEG(im, with<JPEGOptions>(c)); }},
+     [](Image& im, const std::string& p, const CommonOptions& c) {
+       return OptimizeJPEG(im, p, c, JPEGOptions{});
+     }},
     {"webp", ".webp", true,
-     [](Image& im, const CommonOptions& c) { return OptimizeWebP(im, with<WebPOptions>(c)); }},
+     [](Image& im, const std::string& p, const CommonOptions& c) {
+       return OptimizeWebP(im, p, c, WebPOptions{});
+     }},
     {"avif", ".avif", true,
-     [](Image& im, const CommonOptions& c) { return OptimizeAVIF(im, with<AVIFOptions>(c)); }},
+     [](Image& im, const std::string& p, const CommonOptions& c) {
+       return OptimizeAVIF(im, p, c, AVIFOptions{});
+     }},
     {"png", ".png", false,
-     [](Image& im, const CommonOptions& c) { return OptimizePNG(im, with<PNGOptions>(c)); }},
+     [](Image& im, const std::string& p, const CommonOptions& c) {
+       return OptimizePNG(im, p, c, PNGOptions{});
+     }},
     {"gif", ".gif", false,
-     [](Image& im, const CommonOptions& c) { return OptimizeGIF(im, with<GIFOptions>(c)); }},
+     [](Image& im, const std::string& p, const CommonOptions& c) {
+       return OptimizeGIF(im, p, c, GIFOptions{});
+     }},
 };
 
 fs::path corpus(const char* file) { return fs::path(VESK_SOURCE_DIR) / ".." / "shared" / "corpus" / file; }
@@ -79,9 +82,8 @@ void runEncode(benchmark::State& state, fs::path src, const Format* f, AutoPrese
                QualityStrategy strategy) {
   fs::path dir = fs::temp_directory_path() / "vesk-encoders-bench";
   fs::create_directories(dir);
+  const std::string out = (dir / (std::string("out") + f->ext)).string();
   CommonOptions c;
-  c.OutDir = dir.string();
-  c.OutName = "out";
   c.Automatic = true;
   c.Preset = preset;
   c.Strategy = strategy;
@@ -95,13 +97,14 @@ void runEncode(benchmark::State& state, fs::path src, const Format* f, AutoPrese
       return;
     }
     state.ResumeTiming();
-    if (auto st = f->encode(*im, c); !st) {
-      state.SkipWithError(st.error().text.c_str());
+    auto report = f->encode(*im, out, c);
+    if (!report) {
+      state.SkipWithError(report.error().text.c_str());
       return;
     }
     state.PauseTiming();
-    bytes = fs::file_size(dir / (std::string("out") + f->ext));
-    if (auto a = im->Applied()) quality = chosenQuality(*a);
+    bytes = static_cast<std::uintmax_t>(report->BytesWritten);
+    quality = chosenQuality(report->Applied);
     state.ResumeTiming();
   }
   state.counters["bytes"] = static_cast<double>(bytes);

@@ -43,28 +43,30 @@ const Source kSources[] = {
 
 struct Format {
   const char* label;
-  std::function<vesk::Status(Image&, const CommonOptions&)> optimize;
+  std::function<vesk::Result<EncodeReport>(Image&, const std::string&, const CommonOptions&)> optimize;
   // A plain in-memory encode at the quality the encoder chose.
   std::function<vesk::Result<Bytes>(Image&, const AppliedEncode&)> encode;
 };
 
-template <class Opts>
-Opts with(const CommonOptions& c) {
-  Opts o;
-  static_cast<CommonOptions&>(o) = c;
-  return o;
-}
-
 const Format kFormats[] = {
-    {"jpeg", [](Image& im, const CommonOptions& c) { return OptimizeJPEG(im, with<JPEGOptions>(c)); },
+    {"jpeg",
+     [](Image& im, const std::string& p, const CommonOptions& c) {
+       return OptimizeJPEG(im, p, c, JPEGOptions{});
+     },
      [](Image& im, const AppliedEncode& a) {
        return EncodeJPEGBuffer(im, a.JPEG.Quality, a.JPEG.Progressive, a.JPEG.Subsample, 0);
      }},
-    {"webp", [](Image& im, const CommonOptions& c) { return OptimizeWebP(im, with<WebPOptions>(c)); },
+    {"webp",
+     [](Image& im, const std::string& p, const CommonOptions& c) {
+       return OptimizeWebP(im, p, c, WebPOptions{});
+     },
      [](Image& im, const AppliedEncode& a) {
        return EncodeWebPBuffer(im, a.WebP.Quality, a.WebP.NearLossless, a.WebP.Effort, false, 0);
      }},
-    {"avif", [](Image& im, const CommonOptions& c) { return OptimizeAVIF(im, with<AVIFOptions>(c)); },
+    {"avif",
+     [](Image& im, const std::string& p, const CommonOptions& c) {
+       return OptimizeAVIF(im, p, c, AVIFOptions{});
+     },
      [](Image& im, const AppliedEncode& a) {
        return EncodeAVIFBuffer(im, a.AVIF.Quality, a.AVIF.Effort, 0);
      }},
@@ -87,9 +89,8 @@ void run(benchmark::State& state, const Source& src, const Format& fmt) {
   }
   const auto dir = fs::temp_directory_path() / "vesk-bench-quality-search";
   fs::create_directories(dir);
+  const std::string out = (dir / (std::string(src.label) + "-" + fmt.label)).string();
   CommonOptions c;
-  c.OutDir = dir.string();
-  c.OutName = std::string(src.label) + "-" + fmt.label;
   c.Automatic = true;
   c.Preset = AutoPreset::Standard;
 
@@ -102,17 +103,18 @@ void run(benchmark::State& state, const Source& src, const Format& fmt) {
     c.Strategy = QualityStrategy::Basic;
     // A first call stores the analysis on the handle, so that neither timed
     // call pays for it.
-    if (auto st = fmt.optimize(*im, c); !st) {
+    if (auto st = fmt.optimize(*im, out, c); !st) {
       state.SkipWithError(st.error().text.c_str());
       return;
     }
     auto t0 = Clock::now();
-    if (auto st = fmt.optimize(*im, c); !st) {
-      state.SkipWithError(st.error().text.c_str());
+    auto basicReport = fmt.optimize(*im, out, c);
+    if (!basicReport) {
+      state.SkipWithError(basicReport.error().text.c_str());
       return;
     }
     const double basic = msSince(t0);
-    const AppliedEncode applied = *im->Applied();
+    const AppliedEncode applied = basicReport->Applied;
 
     t0 = Clock::now();
     auto bytes = fmt.encode(*im, applied);
@@ -125,14 +127,15 @@ void run(benchmark::State& state, const Source& src, const Format& fmt) {
     qualityCache().clear();
     c.Strategy = QualityStrategy::Enhanced;
     t0 = Clock::now();
-    if (auto st = fmt.optimize(*im, c); !st) {
-      state.SkipWithError(st.error().text.c_str());
+    auto enhancedReport = fmt.optimize(*im, out, c);
+    if (!enhancedReport) {
+      state.SkipWithError(enhancedReport.error().text.c_str());
       return;
     }
     const double enhanced = msSince(t0);
     state.SetIterationTime(enhanced / 1000);
 
-    const auto info = im->QualitySearch();
+    const auto& info = enhancedReport->QualitySearch;
     state.counters["encode_ms"] = encode;
     state.counters["basic_ms"] = basic;
     state.counters["enhanced_ms"] = enhanced;

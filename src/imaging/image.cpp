@@ -93,10 +93,6 @@ Image& Image::operator=(Image&& o) noexcept {
   sourceFrames_ = o.sourceFrames_;
   analysis_ = std::move(o.analysis_);
   analyzed_ = o.analyzed_;
-  qualitySearch_ = std::move(o.qualitySearch_);
-  qualitySearchSet_ = o.qualitySearchSet_;
-  applied_ = std::move(o.applied_);
-  appliedSet_ = o.appliedSet_;
   unsupportedAnimation_ = o.unsupportedAnimation_;
   damaged_ = o.damaged_;
   opKey_ = std::move(o.opKey_);
@@ -208,33 +204,6 @@ Result<Derived> Image::firstPage() {
 void Image::setAnalysis(const imaging::Analysis& a) {
   analysis_ = a;
   analyzed_ = true;
-}
-
-std::optional<QualitySearchInfo> Image::QualitySearch() const {
-  if (!qualitySearchSet_) return std::nullopt;
-  return qualitySearch_;
-}
-
-std::optional<AppliedEncode> Image::Applied() const {
-  if (!appliedSet_) return std::nullopt;
-  return applied_;
-}
-
-void Image::noteApplied(const AppliedEncode& a) {
-  applied_ = a;
-  appliedSet_ = true;
-}
-
-void Image::setQualitySearch(const QualitySearchInfo& q) {
-  qualitySearch_ = q;
-  qualitySearchSet_ = true;
-}
-
-void Image::clearEncodeRecords() {
-  applied_ = {};
-  appliedSet_ = false;
-  qualitySearch_ = {};
-  qualitySearchSet_ = false;
 }
 
 Status Image::withProgress(VipsImage* img, const std::function<Status()>& fn) {

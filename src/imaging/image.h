@@ -56,7 +56,7 @@ class Derived;
 
 // Wraps a new libvips image (adopting the caller's one reference) as a child
 // of parent: copies the source information, the unsupported-animation flag
-// and the callbacks, but not the analysis, search, applied records or key.
+// and the callbacks, but not the analysis or key.
 Image wrap(const Image& parent, VipsImage* img);
 // wrap, plus the child's key: the parent's key with descriptor appended after
 // "|" (the descriptor alone when the parent's key is empty; an empty
@@ -156,16 +156,10 @@ class Image {
   // be decoded.
   bool IsDamaged() const { return damaged_; }
 
-  // Records stored by analysis, the quality search and the encoders.
+  // The record stored by analysis.
   imaging::Analysis Analysis() const { return analysis_; }
   bool analyzed() const { return analyzed_; }
   void setAnalysis(const imaging::Analysis& a);
-  std::optional<QualitySearchInfo> QualitySearch() const;
-  std::optional<AppliedEncode> Applied() const;
-  void noteApplied(const AppliedEncode& a);
-  void setQualitySearch(const QualitySearchInfo& q);
-  // Forgets the applied and search records (before each new encode).
-  void clearEncodeRecords();
 
   const std::string& opKey() const { return opKey_; }
 
@@ -195,10 +189,6 @@ class Image {
   int sourceFrames_ = 0;
   imaging::Analysis analysis_{};
   bool analyzed_ = false;
-  QualitySearchInfo qualitySearch_{};
-  bool qualitySearchSet_ = false;
-  AppliedEncode applied_{};
-  bool appliedSet_ = false;
   bool unsupportedAnimation_ = false;
   bool damaged_ = false;
   std::string opKey_;

@@ -3,9 +3,8 @@
 // Each prepares the pixels (animation, transparency, greyscale, colours),
 // takes its parameters from the manual options or from the automatic
 // settings of the image's analysis, may refine a lossy quality with the
-// perceptual search, records what it used on the handle it was called on
-// (Applied(), cleared with the search record at the start of every call) and
-// writes the file at resolveOutputPath's path, overwriting what is there.
+// perceptual search, and writes the file at the path it is given,
+// overwriting what is there, and reports what it wrote and used.
 //
 // Errors are "failed to optimize <format>: <cause>", "image is nil" for a
 // null handle; PNG adds the recompressor's errors (png_advanced.h).
@@ -13,9 +12,9 @@
 // Threads: any; several encoders may run at once on different images. The
 // handle's OnProgress and OnPreviewReady are called on the calling thread
 // or on libvips' threads.
+#include <cstdint>
+#include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
 
 #include "base/result.h"
 #include "imaging/image.h"
@@ -23,34 +22,32 @@
 
 namespace vesk::imaging {
 
-Status OptimizeJPEG(Image& im, const JPEGOptions& opts);
-Status OptimizePNG(Image& im, const PNGOptions& opts);
-Status OptimizeWebP(Image& im, const WebPOptions& opts);
+// What one encode did.
+struct EncodeReport {
+  std::int64_t BytesWritten = 0;  // the size of the file at the output path
+  AppliedEncode Applied{};        // the settings used
+  // The perceptual search's record, when it (or its cache) chose the quality.
+  std::optional<QualitySearchInfo> QualitySearch{};
+};
+
+// im is encoded into the file at path with the shared settings c and the
+// format's own record o.
+Result<EncodeReport> OptimizeJPEG(Image& im, const std::string& path, const CommonOptions& c,
+                                  const JPEGOptions& o);
+Result<EncodeReport> OptimizePNG(Image& im, const std::string& path, const CommonOptions& c,
+                                 const PNGOptions& o);
+Result<EncodeReport> OptimizeWebP(Image& im, const std::string& path, const CommonOptions& c,
+                                  const WebPOptions& o);
 // The largest width or frame height a WebP file can hold.
 inline constexpr int kWebPMaxSide = 16383;
 // Whether a WebP can hold an image of this width and frame height.
 constexpr bool WebPCanHold(int width, int pageHeight) {
   return width <= kWebPMaxSide && pageHeight <= kWebPMaxSide;
 }
-Status OptimizeAVIF(Image& im, const AVIFOptions& opts);
-Status OptimizeGIF(Image& im, const GIFOptions& opts);
-
-// Output file extensions, with the dot.
-inline constexpr std::string_view kExtJPEG = ".jpg";
-inline constexpr std::string_view kExtPNG = ".png";
-inline constexpr std::string_view kExtWebP = ".webp";
-inline constexpr std::string_view kExtAVIF = ".avif";
-inline constexpr std::string_view kExtGIF = ".gif";
-
-// The source's folder and its file name without the last extension (the
-// whole name when that would be empty). Error: "failed to derive default
-// paths: empty source path".
-Result<std::pair<std::string, std::string>> deriveDefaults(std::string_view sourcePath);
-// name + ext inside folder; an empty folder or "." gives the bare name.
-std::string buildOutputPath(std::string_view folder, std::string_view name, std::string_view ext);
-// buildOutputPath with an empty folder or name taken from the source path.
-Result<std::string> resolveOutputPath(std::string_view sourcePath, std::string_view outDir,
-                                      std::string_view outName, std::string_view ext);
+Result<EncodeReport> OptimizeAVIF(Image& im, const std::string& path, const CommonOptions& c,
+                                  const AVIFOptions& o);
+Result<EncodeReport> OptimizeGIF(Image& im, const std::string& path, const CommonOptions& c,
+                                 const GIFOptions& o);
 
 // Writes a finished encoding to path (mode 0644, replacing a file there) and
 // reports 100 to im's OnProgress. Error "empty encoded buffer" for no bytes.

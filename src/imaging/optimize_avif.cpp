@@ -15,24 +15,23 @@ constexpr int kDefaultEffort = 4;
 
 }  // namespace
 
-Status OptimizeAVIF(Image& im, const AVIFOptions& o) {
-  auto path = beginEncode(im, o, kExtAVIF);
-  if (!path) return fail(path.error());
-
+Result<EncodeReport> OptimizeAVIF(Image& im, const std::string& path, const CommonOptions& c,
+                                  const AVIFOptions& o) {
+  VESK_TRY(im.ensure());
   PreparedPixels prep;
-  VESK_TRY(prep.prepare(im, o, /*singleFrame=*/true, /*formatAcceptsAlpha=*/true));
+  VESK_TRY(prep.prepare(im, c, /*singleFrame=*/true, /*formatAcceptsAlpha=*/true));
   Image& pixels = prep.image();
 
-  const int effort = o.Automatic ? AVIFAutoEffort(common(o).Effort)
-                                 : ((o.Effort >= 1 && o.Effort <= 9) ? o.Effort : kDefaultEffort);
+  const int effort =
+      c.Automatic ? AVIFAutoEffort(c.Effort) : ((o.Effort >= 1 && o.Effort <= 9) ? o.Effort : kDefaultEffort);
   int quality = 0;
   bool lossless = false;
   Analysis analysis;
-  if (o.Automatic) {
+  if (c.Automatic) {
     auto a = analysisFor(pixels);
     if (!a) return fail(a.error());
     analysis = *a;
-    AVIFAuto s = AVIFAutoSettings(o.Preset, o.Lossless, analysis);
+    AVIFAuto s = AVIFAutoSettings(c.Preset, o.Lossless, analysis);
     quality = s.Quality;
     lossless = s.Lossless;
   } else {
@@ -42,25 +41,20 @@ Status OptimizeAVIF(Image& im, const AVIFOptions& o) {
 
   SearchRequest req;
   req.q0 = quality;
-  req.format = "avif";
+  req.format = EncodeFormat::AVIF;
   EncoderIdentity id;
   id.lossy = !lossless;
   id.effort = effort;
   ProbeEncodeFunc probe = [=](Image& img, int q, JPEGSubsample, int keep) {
     return saveAVIFBuffer(img, q, effort, false, keep);
   };
-  EnhanceResult search = searchIfWanted(im, pixels, id, probe, analysis, o, req);
+  EnhanceResult search = searchIfWanted(im, pixels, id, probe, analysis, c, req);
   if (search.decided) quality = search.quality;
 
   AppliedEncode applied;
-  applied.Format = "avif";
-  applied.AVIF.Quality = quality;
-  applied.AVIF.Effort = effort;
-  applied.AVIF.Lossless = lossless;
-  im.noteApplied(applied);
-
-  const int keep = o.Metadata.KeepFlags();
-  return writeOutput(pixels, *path, kExtAVIF, keep, search, "failed to optimize avif",
+  applied.AVIF = {.Quality = quality, .Effort = effort, .Lossless = lossless};
+  const int keep = c.Metadata.KeepFlags();
+  return writeOutput(pixels, path, EncodeFormat::AVIF, applied, keep, search,
                      [&](VipsImage* img, const char* out, char** err) {
                        return vesk_vips_avifsave(img, out, quality, effort, cBoolInt(lossless), keep, err);
                      });

@@ -1,6 +1,7 @@
 #include "imaging/optimize_common.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,7 +44,28 @@ Result<Bytes> readWholeFile(const std::string& path) {
   return out;
 }
 
+// "failed to optimize <format>", the context of an encoder's failures.
+std::string failureContext(EncodeFormat format) {
+  return "failed to optimize " + std::string(toString(format));
+}
+
 }  // namespace
+
+std::string_view containerExt(EncodeFormat format) {
+  switch (format) {
+    case EncodeFormat::JPEG:
+      return ".jpg";
+    case EncodeFormat::PNG:
+      return ".png";
+    case EncodeFormat::WebP:
+      return ".webp";
+    case EncodeFormat::AVIF:
+      return ".avif";
+    case EncodeFormat::GIF:
+      return ".gif";
+  }
+  return {};
+}
 
 // ---- preparation -----------------------------------------------------------
 
@@ -64,12 +86,6 @@ Status PreparedPixels::prepare(Image& im, const CommonOptions& opts, bool single
   if (!trans) return fail(trans.error());
   trans_.emplace(std::move(*trans));
   return ok();
-}
-
-Result<std::string> beginEncode(Image& im, const CommonOptions& opts, std::string_view ext) {
-  VESK_TRY(im.ensure());
-  im.clearEncodeRecords();
-  return resolveOutputPath(im.SourcePath(), opts.OutDir, opts.OutName, ext);
 }
 
 Result<Analysis> analysisFor(Image& im) {
@@ -127,14 +143,27 @@ Status writeSearchBuf(Image& im, const std::string& path, const Bytes& bytes) {
   return ok();
 }
 
-Status writeOutput(Image& prepared, const std::string& path, std::string_view ext, int keep,
-                   const EnhanceResult& search, std::string_view context, const NativeFileSave& save) {
+Result<std::int64_t> writtenSize(const std::string& path, EncodeFormat format) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    return fail(wrapError(failureContext(format),
+                          Error(sformat("stat %s: %s", quote(path).c_str(), std::strerror(errno)))));
+  }
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+namespace {
+
+// writeOutput's file: the size written.
+Result<std::int64_t> writeFile(Image& prepared, const std::string& path, EncodeFormat format, int keep,
+                               const EnhanceResult& search, const NativeFileSave& save) {
+  const std::string context = failureContext(format);
   // The search's bytes came from the probe encoder, which already honoured
   // the keep flags.
   if (search.bufferReturned) {
     if (auto st = writeSearchBuf(prepared, path, search.bytes); !st)
       return fail(wrapError(context, st.error()));
-    return ok();
+    return static_cast<std::int64_t>(search.bytes.size());
   }
   auto run = [&]() -> Status {
     char* err = nullptr;
@@ -144,56 +173,39 @@ Status writeOutput(Image& prepared, const std::string& path, std::string_view ex
   Status st = search.mappedProgress
                   ? prepared.withMappedProgress(prepared.vips(), kSearchProgressEnd, 100, run)
                   : prepared.withProgress(prepared.vips(), run);
-  if (!st) return st;
-  if (ext == kExtPNG && (keep & 1) != 0 && prepared.hasMeta("exif-data")) {
+  if (!st) return fail(st.error());
+  const std::string_view ext = containerExt(format);
+  std::optional<std::int64_t> size;
+  if (format == EncodeFormat::PNG && (keep & 1) != 0 && prepared.hasMeta("exif-data")) {
     auto bytes = readWholeFile(path);
     if (!bytes) return fail(wrapError(context, bytes.error()));
     if (container::dropRepeatedPNGExif(*bytes)) {
       if (auto w = writeFileBytes(path, *bytes); !w) return fail(wrapError(context, w.error()));
     }
+    size = static_cast<std::int64_t>(bytes->size());
   }
-  if (!needsEXIFStrip(keep, ext)) return ok();
+  if (!needsEXIFStrip(keep, ext)) return size ? *size : writtenSize(path, format);
   auto bytes = readWholeFile(path);
   if (!bytes) return fail(wrapError(context, bytes.error()));
   auto stripped = stripEncodedEXIF(std::move(*bytes), ext, keep);
   if (!stripped) return fail(wrapError(context, stripped.error()));
   if (auto w = writeFileBytes(path, *stripped); !w) return fail(wrapError(context, w.error()));
-  return ok();
+  return static_cast<std::int64_t>(stripped->size());
 }
 
-// ---- paths -------------------------------------------------------------------
+}  // namespace
 
-Result<std::pair<std::string, std::string>> deriveDefaults(std::string_view sourcePath) {
-  if (sourcePath.empty()) return fail("failed to derive default paths: empty source path");
-  std::size_t sep = sourcePath.find_last_of('/');
-  std::string folder =
-      sep == std::string_view::npos ? "" : std::string(sourcePath.substr(0, sep == 0 ? 1 : sep));
-  std::string_view base = sep == std::string_view::npos ? sourcePath : sourcePath.substr(sep + 1);
-  std::size_t dot = base.rfind('.');
-  std::string_view stem = (dot == std::string_view::npos || dot == 0) ? base : base.substr(0, dot);
-  if (stem.empty()) stem = base;
-  if (folder.empty()) folder = ".";
-  return std::make_pair(folder, std::string(stem));
-}
-
-std::string buildOutputPath(std::string_view folder, std::string_view name, std::string_view ext) {
-  std::string file = std::string(name) + std::string(ext);
-  if (folder.empty() || folder == ".") return file;
-  std::string out(folder);
-  if (out.back() != '/') out.push_back('/');
-  return out + file;
-}
-
-Result<std::string> resolveOutputPath(std::string_view sourcePath, std::string_view outDir,
-                                      std::string_view outName, std::string_view ext) {
-  std::string folder(outDir), name(outName);
-  if (folder.empty() || name.empty()) {
-    auto d = deriveDefaults(sourcePath);
-    if (!d) return fail(d.error());
-    if (folder.empty()) folder = d->first;
-    if (name.empty()) name = d->second;
-  }
-  return buildOutputPath(folder, name, ext);
+Result<EncodeReport> writeOutput(Image& prepared, const std::string& path, EncodeFormat format,
+                                 AppliedEncode applied, int keep, const EnhanceResult& search,
+                                 const NativeFileSave& save) {
+  auto size = writeFile(prepared, path, format, keep, search, save);
+  if (!size) return fail(size.error());
+  EncodeReport report;
+  report.BytesWritten = *size;
+  report.Applied = std::move(applied);
+  report.Applied.Format = toString(format);
+  report.QualitySearch = search.info;
+  return report;
 }
 
 // ---- JPEG helpers ------------------------------------------------------------

@@ -2,6 +2,7 @@
 // Pieces shared by the five encoders (internal to the imaging core): pixel
 // preparation, the analysis they rely on, the perceptual-search hand-off and
 // the final write with its progress range.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "imaging/analysis.h"
 #include "imaging/encoder_prober.h"
 #include "imaging/image.h"
+#include "imaging/optimize.h"
 #include "imaging/options.h"
 #include "imaging/quality_enhance.h"
 
@@ -41,19 +43,12 @@ class PreparedPixels {
   std::optional<Derived> anim_, first_, trans_, extra_;
 };
 
-// Starts an encode: checks the handle, forgets the applied and search
-// records of an earlier encode, and resolves the output path.
-Result<std::string> beginEncode(Image& im, const CommonOptions& opts, std::string_view ext);
-
 // The image's stored analysis, or a fresh Analyze.
 Result<Analysis> analysisFor(Image& im);
 
 // The palette settings of a palette encode: the options' own, normalised,
 // or, when automatic, the preset's if it turns the palette on for `a`.
 QuantizationOptions paletteSettings(const CommonOptions& o, const Analysis& a);
-
-// The options' CommonOptions part (the format records shadow Effort).
-inline const CommonOptions& common(const CommonOptions& o) { return o; }
 
 // Hands a lossy encode to the perceptual search when the options ask for it
 // (automatic and enhanced); otherwise an undecided answer.
@@ -64,12 +59,23 @@ EnhanceResult searchIfWanted(Image& handle, Image& prepared, const EncoderIdenti
 // A native file encoder call on the prepared pixels; 0 or -1 with err set.
 using NativeFileSave = std::function<int(VipsImage* img, const char* path, char** err)>;
 
-// Writes the output: the search's finished bytes when it returned some,
-// else save under progress (mapped to 30..100 after a search that reported
-// 0..30). libvips' own EXIF block is then cut out when the keep flags drop
-// EXIF. Failures are "<context>: <cause>".
-Status writeOutput(Image& prepared, const std::string& path, std::string_view ext, int keep,
-                   const EnhanceResult& search, std::string_view context, const NativeFileSave& save);
+// Writes the output of an encode to format and reports it: applied (its
+// Format set here), the file's size and the search's record. Writes the
+// search's finished bytes when it returned some, else saves under progress
+// (mapped to 30..100 after a search that reported 0..30). libvips' own EXIF
+// block is then cut out when the keep flags drop EXIF. Failures are "failed
+// to optimize <format>: <cause>".
+Result<EncodeReport> writeOutput(Image& prepared, const std::string& path, EncodeFormat format,
+                                 AppliedEncode applied, int keep, const EnhanceResult& search,
+                                 const NativeFileSave& save);
+
+// The extension the byte-level metadata code knows a container by: ".jpg",
+// ".png", ".webp", ".avif" or ".gif".
+std::string_view containerExt(EncodeFormat format);
+
+// The size of the file at path. Error: "failed to optimize <format>: stat
+// <path>: <reason>".
+Result<std::int64_t> writtenSize(const std::string& path, EncodeFormat format);
 
 // Replaces the file at path with bytes (mode 0644).
 Status writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes);

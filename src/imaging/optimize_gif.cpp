@@ -18,17 +18,16 @@ int depthForColours(std::int64_t count) {
 
 }  // namespace
 
-Status OptimizeGIF(Image& im, const GIFOptions& o) {
-  auto path = beginEncode(im, o, kExtGIF);
-  if (!path) return fail(path.error());
-
+Result<EncodeReport> OptimizeGIF(Image& im, const std::string& path, const CommonOptions& c,
+                                 const GIFOptions& o) {
+  VESK_TRY(im.ensure());
   PreparedPixels prep;
-  VESK_TRY(prep.prepare(im, o, /*singleFrame=*/false, /*formatAcceptsAlpha=*/true));
+  VESK_TRY(prep.prepare(im, c, /*singleFrame=*/false, /*formatAcceptsAlpha=*/true));
   Image& pixels = prep.image();
   auto a = analysisFor(pixels);
   if (!a) return fail(a.error());
 
-  QuantizationOptions q = paletteSettings(o, *a);
+  QuantizationOptions q = paletteSettings(c, *a);
   int bitDepth = 8;
   double dither = 0.0;
   int effort = kDefaultEffort;
@@ -43,12 +42,9 @@ Status OptimizeGIF(Image& im, const GIFOptions& o) {
   }
 
   AppliedEncode applied;
-  applied.Format = "gif";
   applied.GIF.KeepDuplicateFrames = o.KeepDuplicateFrames;
-  im.noteApplied(applied);
-
-  const int keep = o.Metadata.KeepFlags();
-  return writeOutput(pixels, *path, kExtGIF, keep, EnhanceResult{}, "failed to optimize gif",
+  const int keep = c.Metadata.KeepFlags();
+  return writeOutput(pixels, path, EncodeFormat::GIF, applied, keep, EnhanceResult{},
                      [&](VipsImage* img, const char* out, char** err) {
                        return vesk_vips_gifsave(img, out, bitDepth, dither, effort, keep, err);
                      });

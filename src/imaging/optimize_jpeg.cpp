@@ -19,12 +19,11 @@ bool isEco(AutoPreset p) { return p == AutoPreset::Eco1 || p == AutoPreset::Eco2
 
 }  // namespace
 
-Status OptimizeJPEG(Image& im, const JPEGOptions& o) {
-  auto path = beginEncode(im, o, kExtJPEG);
-  if (!path) return fail(path.error());
-
+Result<EncodeReport> OptimizeJPEG(Image& im, const std::string& path, const CommonOptions& c,
+                                  const JPEGOptions& o) {
+  VESK_TRY(im.ensure());
   PreparedPixels prep;
-  VESK_TRY(prep.prepare(im, o, /*singleFrame=*/true, /*formatAcceptsAlpha=*/false));
+  VESK_TRY(prep.prepare(im, c, /*singleFrame=*/true, /*formatAcceptsAlpha=*/false));
   auto a = analysisFor(prep.image());
   if (!a) return fail(a.error());
 
@@ -32,14 +31,14 @@ Status OptimizeJPEG(Image& im, const JPEGOptions& o) {
   bool progressive = false;
   JPEGSubsample sub = JPEGSubsample::Auto;
   bool greyscale = false;
-  if (o.Automatic) {
+  if (c.Automatic) {
     auto size = prep.image().Size();
     if (!size) return fail(size.error());
-    JPEGAuto s = JPEGAutoSettings(o.Preset, size->width, size->height, *a);
+    JPEGAuto s = JPEGAutoSettings(c.Preset, size->width, size->height, *a);
     quality = s.Quality;
     progressive = s.Progressive;
     sub = s.Subsample;
-    greyscale = JPEGAutoGreyscale(o.Preset, *a);
+    greyscale = JPEGAutoGreyscale(c.Preset, *a);
   } else {
     quality = o.Quality < 1 ? kDefaultQuality : o.Quality;
     progressive = o.Progressive;
@@ -53,10 +52,10 @@ Status OptimizeJPEG(Image& im, const JPEGOptions& o) {
 
   SearchRequest req;
   req.q0 = quality;
-  req.format = "jpeg";
+  req.format = EncodeFormat::JPEG;
   req.subsample0 = sub;
-  req.force444 = !isEco(o.Preset) && (a->LosslessSuitability >= kForce444Suitability || a->SourceChroma444);
-  req.jpegAutoHQ = !req.force444 && (o.Preset == AutoPreset::HQ || o.Preset == AutoPreset::Lossless);
+  req.force444 = !isEco(c.Preset) && (a->LosslessSuitability >= kForce444Suitability || a->SourceChroma444);
+  req.jpegAutoHQ = !req.force444 && (c.Preset == AutoPreset::HQ || c.Preset == AutoPreset::Lossless);
   EncoderIdentity id;
   id.lossy = true;
   id.progressive = progressive;
@@ -64,23 +63,17 @@ Status OptimizeJPEG(Image& im, const JPEGOptions& o) {
   ProbeEncodeFunc probe = [progressive](Image& img, int q, JPEGSubsample s, int keep) {
     return saveJPEGBuffer(img, q, progressive, jpegSubsampleC(s), keep);
   };
-  EnhanceResult search = searchIfWanted(im, pixels, id, probe, *a, o, req);
+  EnhanceResult search = searchIfWanted(im, pixels, id, probe, *a, c, req);
   if (search.decided) {
     quality = search.quality;
     sub = search.subsample;
   }
 
   AppliedEncode applied;
-  applied.Format = "jpeg";
-  applied.JPEG.Quality = quality;
-  applied.JPEG.Progressive = progressive;
-  applied.JPEG.Greyscale = greyscale;
-  applied.JPEG.Subsample = sub;
-  im.noteApplied(applied);
-
-  const int keep = o.Metadata.KeepFlags();
+  applied.JPEG = {.Quality = quality, .Progressive = progressive, .Greyscale = greyscale, .Subsample = sub};
+  const int keep = c.Metadata.KeepFlags();
   const int mode = jpegSubsampleC(sub);
-  return writeOutput(pixels, *path, kExtJPEG, keep, search, "failed to optimize jpeg",
+  return writeOutput(pixels, path, EncodeFormat::JPEG, applied, keep, search,
                      [&](VipsImage* img, const char* out, char** err) {
                        return vesk_vips_jpegsave(img, out, quality, cBoolInt(progressive), mode, keep, err);
                      });

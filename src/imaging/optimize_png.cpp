@@ -63,8 +63,8 @@ struct PaletteParams {
 // unless 8 bits hold them exactly. Lossless presets and manual settings
 // without quantisation promise that; the lossy presets may narrow 16-bit
 // images of few colours to a palette.
-bool keepsAllSamples(const PNGOptions& o, const QuantizationOptions& q) {
-  return !q.Enabled && (!o.Automatic || o.Preset == AutoPreset::Lossless);
+bool keepsAllSamples(const CommonOptions& c, const QuantizationOptions& q) {
+  return !q.Enabled && (!c.Automatic || c.Preset == AutoPreset::Lossless);
 }
 
 Result<bool> fitsEightBits(const Image& im) {
@@ -91,11 +91,11 @@ struct PixelPlan {
   QuantizationOptions q;
 };
 
-Result<PixelPlan> planPixels(Image& px, const PNGOptions& o) {
+Result<PixelPlan> planPixels(Image& px, const CommonOptions& c) {
   auto a = analysisFor(px);
   if (!a) return fail(a.error());
   PixelPlan plan;
-  plan.q = paletteSettings(o, *a);
+  plan.q = paletteSettings(c, *a);
   const QuantizationOptions& q = plan.q;
   // The census counts colours of the 8-bit view; a 16-bit image that does
   // not fit 8 bits has more.
@@ -106,7 +106,7 @@ Result<PixelPlan> planPixels(Image& px, const PNGOptions& o) {
     if (!f) return fail(f.error());
     fits8 = *f;
   }
-  const bool depthLocked = !fits8 && keepsAllSamples(o, q);
+  const bool depthLocked = !fits8 && keepsAllSamples(c, q);
   const bool fewColours = !depthLocked && a->ColorsCount >= 1 && a->ColorsCount <= 256;
   plan.paletteLike = q.Enabled || fewColours;
 
@@ -192,9 +192,9 @@ Status installRecompressed(const std::string& file, const std::string& path) {
 
 }  // namespace
 
-Status OptimizePNG(Image& im, const PNGOptions& o) {
-  auto path = beginEncode(im, o, kExtPNG);
-  if (!path) return fail(path.error());
+Result<EncodeReport> OptimizePNG(Image& im, const std::string& path, const CommonOptions& c,
+                                 const PNGOptions& o) {
+  VESK_TRY(im.ensure());
 
   // Whether the outside recompressor runs, and at which levels.
   int level = kDefaultLevel, zlib = kDefaultZlib;
@@ -203,8 +203,8 @@ Status OptimizePNG(Image& im, const PNGOptions& o) {
     zlib = o.Effort + 3;
   }
   bool wanted = o.Compressor == 1, required = true;
-  if (o.Automatic) {
-    PNGAutoPlan plan = PNGAutoEffort(common(o).Effort, o.Compressor);
+  if (c.Automatic) {
+    PNGAutoPlan plan = PNGAutoEffort(c.Effort, o.Compressor);
     wanted = plan.UseAdvanced;
     required = plan.AdvancedRequired;
     if (plan.UseAdvanced) level = plan.AdvancedLevel;
@@ -221,8 +221,8 @@ Status OptimizePNG(Image& im, const PNGOptions& o) {
   const bool advanced = !tool.empty();
 
   PreparedPixels prep;
-  VESK_TRY(prep.prepare(im, o, /*singleFrame=*/true, /*formatAcceptsAlpha=*/true));
-  int keep = o.Metadata.KeepFlags();
+  VESK_TRY(prep.prepare(im, c, /*singleFrame=*/true, /*formatAcceptsAlpha=*/true));
+  int keep = c.Metadata.KeepFlags();
   constexpr int kKeepICC = 8;
 
   // PNG holds no CMYK, and a kept profile it cannot carry would leave the
@@ -236,7 +236,7 @@ Status OptimizePNG(Image& im, const PNGOptions& o) {
     return ok();
   };
   if (prep.current().interpretation() == VIPS_INTERPRETATION_CMYK) VESK_TRY(toSRGB());
-  auto planned = planPixels(prep.current(), o);
+  auto planned = planPixels(prep.current(), c);
   if (!planned) return fail(planned.error());
   PixelPlan plan = *planned;
   if ((keep & kKeepICC) != 0) {
@@ -256,7 +256,7 @@ Status OptimizePNG(Image& im, const PNGOptions& o) {
       }
       case ProfileFix::ConvertToSRGB: {
         VESK_TRY(toSRGB());
-        auto replanned = planPixels(prep.current(), o);
+        auto replanned = planPixels(prep.current(), c);
         if (!replanned) return fail(replanned.error());
         plan = *replanned;
         break;
@@ -268,12 +268,10 @@ Status OptimizePNG(Image& im, const PNGOptions& o) {
   const int filter = filterChosen ? kFilterFlags[o.Filter] : (plan.paletteLike ? kFilterNone : kFilterAll);
 
   AppliedEncode applied;
-  applied.Format = "png";
   applied.PNG.Compressor = advanced ? 1 : 0;
   applied.PNG.Filter = filterChosen ? o.Filter : (plan.paletteLike ? 0 : 5);
-  int appliedEffort = advanced ? level : zlib - 3;
+  const int appliedEffort = advanced ? level : zlib - 3;
   applied.PNG.Effort = (appliedEffort >= 1 && appliedEffort <= 6) ? appliedEffort : kDefaultLevel;
-  im.noteApplied(applied);
 
   const PaletteParams& pp = plan.pp;
   if (plan.reduceFirst) {
@@ -297,33 +295,37 @@ Status OptimizePNG(Image& im, const PNGOptions& o) {
     keepColourType = *grey;
   }
 
-  const std::string target = advanced ? advancedPNGTempPath(*path) : *path;
+  const std::string target = advanced ? advancedPNGTempPath(path) : path;
   const int compression = advanced ? 0 : zlib;
-  Status written =
-      writeOutput(pixels, target, kExtPNG, keep, EnhanceResult{}, "failed to optimize png",
+  auto written =
+      writeOutput(pixels, target, EncodeFormat::PNG, applied, keep, EnhanceResult{},
                   [&](VipsImage* img, const char* out, char** err) {
                     return vesk_vips_pngsave(img, out, cBoolInt(pp.palette), compression, filter, pp.bitDepth,
                                              pp.quality, pp.dither, pp.effort, keep, err);
                   });
   if (!written) {
     if (advanced) std::remove(target.c_str());
-    return written;
+    return fail(written.error());
   }
-  if (!advanced) return ok();
+  if (!advanced) return written;
 
   // With a preview waiting, it shows the standard result while the copy is
   // recompressed; the temporary file then belongs to the preview's owner.
   std::string file = target;
   if (im.OnPreviewReady) {
     im.OnPreviewReady(target);
-    file = advancedPNGWorkPath(*path);
+    file = advancedPNGWorkPath(path);
     VESK_TRY(copyFile(target, file));
   }
   if (Status st = runAdvancedPNGCompressor(tool, file, level, keepColourType); !st) {
     std::remove(file.c_str());
-    return st;
+    return fail(st.error());
   }
-  return installRecompressed(file, *path);
+  VESK_TRY(installRecompressed(file, path));
+  auto size = writtenSize(path, EncodeFormat::PNG);
+  if (!size) return fail(size.error());
+  written->BytesWritten = *size;
+  return written;
 }
 
 }  // namespace vesk::imaging

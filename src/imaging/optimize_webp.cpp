@@ -16,15 +16,14 @@ constexpr int kDefaultEffort = 5;
 
 }  // namespace
 
-Status OptimizeWebP(Image& im, const WebPOptions& o) {
-  auto path = beginEncode(im, o, kExtWebP);
-  if (!path) return fail(path.error());
-
-  const int effort = o.Automatic ? WebPAutoEffort(common(o).Effort)
-                                 : ((o.Effort < 0 || o.Effort > 6) ? kDefaultEffort : o.Effort);
+Result<EncodeReport> OptimizeWebP(Image& im, const std::string& path, const CommonOptions& c,
+                                  const WebPOptions& o) {
+  VESK_TRY(im.ensure());
+  const int effort =
+      c.Automatic ? WebPAutoEffort(c.Effort) : ((o.Effort < 0 || o.Effort > 6) ? kDefaultEffort : o.Effort);
 
   PreparedPixels prep;
-  VESK_TRY(prep.prepare(im, o, /*singleFrame=*/false, /*formatAcceptsAlpha=*/true));
+  VESK_TRY(prep.prepare(im, c, /*singleFrame=*/false, /*formatAcceptsAlpha=*/true));
   auto size = prep.image().Size();
   if (!size) return fail(size.error());
   if (!WebPCanHold(size->width, size->height)) {
@@ -37,8 +36,8 @@ Status OptimizeWebP(Image& im, const WebPOptions& o) {
 
   int quality = 0;
   bool lossless = false, nearLossless = false, quantise = false;
-  if (o.Automatic) {
-    WebPAuto s = WebPAutoSettings(o.Preset, *a);
+  if (c.Automatic) {
+    WebPAuto s = WebPAutoSettings(c.Preset, *a);
     quality = s.Quality;
     lossless = s.Lossless;
     nearLossless = s.NearLossless;
@@ -46,10 +45,10 @@ Status OptimizeWebP(Image& im, const WebPOptions& o) {
     quality = (o.Quality >= 1 && o.Quality <= 100) ? o.Quality : kDefaultQuality;
     lossless = o.Lossless;
     nearLossless = o.NearLossless;
-    quantise = o.Quantization.Enabled;
+    quantise = c.Quantization.Enabled;
   }
   if (quantise) {
-    auto q = quantize(prep.image(), o.Quantization);
+    auto q = quantize(prep.image(), c.Quantization);
     if (!q) return fail(q.error());
     prep.replace(std::move(*q));
   }
@@ -58,7 +57,7 @@ Status OptimizeWebP(Image& im, const WebPOptions& o) {
 
   SearchRequest req;
   req.q0 = quality;
-  req.format = "webp";
+  req.format = EncodeFormat::WebP;
   req.nearLossless = nearLossless;
   EncoderIdentity id;
   id.lossy = !lossless;
@@ -67,19 +66,13 @@ Status OptimizeWebP(Image& im, const WebPOptions& o) {
   ProbeEncodeFunc probe = [=](Image& img, int q, JPEGSubsample, int keep) {
     return saveWebPBuffer(img, q, false, nearLossless, effort, drawing, keep);
   };
-  EnhanceResult search = searchIfWanted(im, pixels, id, probe, *a, o, req);
+  EnhanceResult search = searchIfWanted(im, pixels, id, probe, *a, c, req);
   if (search.decided) quality = search.quality;
 
   AppliedEncode applied;
-  applied.Format = "webp";
-  applied.WebP.Quality = quality;
-  applied.WebP.Effort = effort;
-  applied.WebP.Lossless = lossless;
-  applied.WebP.NearLossless = nearLossless;
-  im.noteApplied(applied);
-
-  const int keep = o.Metadata.KeepFlags();
-  return writeOutput(pixels, *path, kExtWebP, keep, search, "failed to optimize webp",
+  applied.WebP = {.Quality = quality, .Effort = effort, .Lossless = lossless, .NearLossless = nearLossless};
+  const int keep = c.Metadata.KeepFlags();
+  return writeOutput(pixels, path, EncodeFormat::WebP, applied, keep, search,
                      [&](VipsImage* img, const char* out, char** err) {
                        return vesk_vips_webpsave(img, out, quality, cBoolInt(lossless),
                                                  cBoolInt(nearLossless), effort, cBoolInt(drawing), keep,

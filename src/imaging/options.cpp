@@ -68,6 +68,22 @@ std::string_view toString(ImageType t) {
   }
 }
 
+std::string_view toString(EncodeFormat f) {
+  switch (f) {
+    case EncodeFormat::JPEG:
+      return "jpeg";
+    case EncodeFormat::PNG:
+      return "png";
+    case EncodeFormat::WebP:
+      return "webp";
+    case EncodeFormat::AVIF:
+      return "avif";
+    case EncodeFormat::GIF:
+      return "gif";
+  }
+  return "unknown";
+}
+
 std::string_view toString(JPEGSubsample s) {
   switch (s) {
     case JPEGSubsample::S420:

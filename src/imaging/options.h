@@ -1,6 +1,6 @@
 #pragma once
 // Option records and enumerations of the imaging core: what the pipeline
-// hands to the encoders, and what the encoders report back. All plain values,
+// hands to the encoders, and the records of what they applied. All plain values,
 // copied freely, owning nothing; every function here is pure and thread-safe.
 #include <optional>
 #include <string>
@@ -18,6 +18,8 @@ enum class JPEGSubsample : int { Auto = 0, S420 = 1, S444 = 2 };
 enum class TransparencyMode : int { Preserve = 0, Opaque = 1, Blend = 2 };
 enum class AnimationMode : int { Preserve = 0, Remove = 1 };
 enum class ImageType : int { Unknown = 0, Photo = 1, Graphic = 2 };
+// The formats the encoders write.
+enum class EncodeFormat : int { JPEG = 0, PNG = 1, WebP = 2, AVIF = 3, GIF = 4 };
 // Values other than these two are possible (casts from stored integers) and
 // are rejected by the flip operation.
 enum class FlipDirection : int { Horizontal = 0, Vertical = 1 };
@@ -55,6 +57,7 @@ std::string_view toString(CompressionEffort e);  // "balanced", "low", "high", e
 std::string_view toString(TransparencyMode m);   // "Preserve", "Opaque", "Blend", else "Preserve"
 std::string_view toString(AnimationMode m);      // "Preserve", "Remove", else "Preserve"
 std::string_view toString(ImageType t);          // "Unknown", "Photo", "Graphic", else "Unknown"
+std::string_view toString(EncodeFormat f);       // "jpeg", "png", "webp", "avif", "gif", else "unknown"
 std::string_view toString(JPEGSubsample s);      // "auto", "4:2:0", "4:4:4", else "auto"
 std::string_view toString(FlipDirection d);      // "horizontal", "vertical", else "unknown"
 std::string_view toString(ResamplingFilter f);   // "lanczos3", "cubic", ... "mks2021", else "lanczos3"
@@ -127,10 +130,9 @@ struct AnimationOptions {
   bool operator==(const AnimationOptions&) const = default;
 };
 
-// Shared by every per-format record (its first part, as a base).
+// The settings every format shares; the encoders take them beside their
+// format's own record.
 struct CommonOptions {
-  std::string OutDir{};   // folder to write into
-  std::string OutName{};  // output stem, without extension
   bool Automatic = false;
   AutoPreset Preset = AutoPreset::Standard;
   QualityStrategy Strategy = QualityStrategy::Basic;
@@ -142,7 +144,7 @@ struct CommonOptions {
   bool operator==(const CommonOptions&) const = default;
 };
 
-struct JPEGOptions : CommonOptions {
+struct JPEGOptions {
   int Quality = 0;
   bool Progressive = false;
   bool Greyscale = false;
@@ -150,14 +152,14 @@ struct JPEGOptions : CommonOptions {
   bool operator==(const JPEGOptions&) const = default;
 };
 
-struct PNGOptions : CommonOptions {
+struct PNGOptions {
   int Compressor = 0;  // 0 libvips' encoder, 1 the external recompressor
   int Filter = 0;      // -1 automatic, 0 none, 1 sub, 2 up, 3 average, 4 Paeth, 5 all
   int Effort = 0;      // 1..6; anything else selects the encoder default
   bool operator==(const PNGOptions&) const = default;
 };
 
-struct WebPOptions : CommonOptions {
+struct WebPOptions {
   int Quality = 0;
   int Effort = 0;
   bool Lossless = false;
@@ -165,14 +167,14 @@ struct WebPOptions : CommonOptions {
   bool operator==(const WebPOptions&) const = default;
 };
 
-struct AVIFOptions : CommonOptions {
+struct AVIFOptions {
   int Quality = 0;
   int Effort = 0;
   bool Lossless = false;
   bool operator==(const AVIFOptions&) const = default;
 };
 
-struct GIFOptions : CommonOptions {
+struct GIFOptions {
   bool KeepDuplicateFrames = false;
   bool operator==(const GIFOptions&) const = default;
 };

@@ -19,7 +19,7 @@ struct QCacheKey {
   std::int64_t size = 0;   // current file size, else the size recorded at load
   std::int64_t mtime = 0;  // modification time, ns since the epoch; 0 unknown
   int w = 0, h = 0;        // the searched image
-  std::string format;      // "jpeg", "webp" or "avif"
+  EncodeFormat format = EncodeFormat::JPEG;
   int preset = 0;
   int strategy = 0;
   int q0 = 0;

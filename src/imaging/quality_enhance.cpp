@@ -77,7 +77,7 @@ EnhanceResult enhanceLossy(Image& handle, Image& prepared, const EncoderIdentity
                            const ProbeEncodeFunc& encode, const SearchInputs& in, const SearchEnv& env) {
   EnhanceResult none;
   if (!prepared || !encode) return none;
-  const char* format = in.request.format.c_str();
+  const char* format = toString(in.request.format).data();
 
   auto size = prepared.Size();
   if (!size) {
@@ -116,11 +116,11 @@ EnhanceResult enhanceLossy(Image& handle, Image& prepared, const EncoderIdentity
   const QCacheKey key = qualityCacheKey(handle, w, h, id, in);
   if (auto hit = cache.get(key)) {
     const JPEGSubsample sub = resolveSubsample(req, hit->q, hit->sub);
-    handle.setQualitySearch(QualitySearchInfo{req.q0, kNaN, 0, kNaN, 0, hit->q, sub, 0});
     log::debugf("quality search %s: %s cache hit q=%d %s", format, req.label.c_str(), hit->q,
                 std::string(chromaName(sub)).c_str());
     EnhanceResult r;
     r.decided = true;
+    r.info = QualitySearchInfo{req.q0, kNaN, 0, kNaN, 0, hit->q, sub, 0};
     r.quality = hit->q;
     r.subsample = sub;
     return r;
@@ -167,11 +167,11 @@ EnhanceResult enhanceLossy(Image& handle, Image& prepared, const EncoderIdentity
   }
   const JPEGSubsample sub = resolveSubsample(req, out->q, out->sub);
   info.ChosenSubsample = sub;
-  handle.setQualitySearch(info);
   cache.put(QCacheEntry{out->q, sub}, key);
 
   EnhanceResult r;
   r.decided = true;
+  r.info = info;
   r.quality = out->q;
   r.subsample = sub;
   if (direct) {

@@ -34,11 +34,13 @@ struct SearchInputs {
 };
 
 // The answer. When decided, the encoder uses quality (and, for JPEG,
-// subsample). bufferReturned: bytes is the whole image already encoded with
-// those settings, to be written as the output. mappedProgress: the search
-// used 0..30 of the progress, so the final encode reports 30..100.
+// subsample), and info is the search's record. bufferReturned: bytes is the
+// whole image already encoded with those settings, to be written as the
+// output. mappedProgress: the search used 0..30 of the progress, so the
+// final encode reports 30..100.
 struct EnhanceResult {
   bool decided = false;
+  std::optional<QualitySearchInfo> info{};
   bool bufferReturned = false;
   bool mappedProgress = false;
   int quality = 0;
@@ -57,10 +59,10 @@ struct SearchEnv {
 };
 
 // Runs the search for one encode. handle: the image the encoder was called
-// on (source identity and operation key for the cache, progress callback,
-// and where the QualitySearchInfo is recorded); prepared: the pixels to
-// encode. Runs on the encoder's thread; handle and prepared are used by that
-// thread only (tile work reads prepared from worker threads meanwhile).
+// on (source identity and operation key for the cache, progress callback);
+// prepared: the pixels to encode. Runs on the encoder's thread; handle and
+// prepared are used by that thread only (tile work reads prepared from worker
+// threads meanwhile).
 EnhanceResult enhanceLossy(Image& handle, Image& prepared, const EncoderIdentity& id,
                            const ProbeEncodeFunc& encode, const SearchInputs& in, const SearchEnv& env = {});
 

@@ -37,7 +37,7 @@ class SearchTrace {
   explicit SearchTrace(const SearchRequest& req) : start_(Clock::now()) {
     std::string h =
         req.label + " " +
-        sformat("%s preset=%s pixels=%lld q0=%d", req.format.c_str(),
+        sformat("%s preset=%s pixels=%lld q0=%d", toString(req.format).data(),
                 std::string(toString(req.preset)).c_str(), static_cast<long long>(req.pixels), req.q0);
     if (req.nearLossless) h += " near-lossless";
     if (req.greyscale) h += " grey";
@@ -234,7 +234,8 @@ bool shouldSearch(bool animated, std::int64_t pixels, bool lossy, const CommonOp
 // ---- the step rule --------------------------------------------------------
 
 QualityRange qualityBounds(const SearchRequest& req) {
-  const QualityWindow w = req.format == "avif" ? avifPresetWindow(req.preset) : presetWindow(req.preset);
+  const QualityWindow w =
+      req.format == EncodeFormat::AVIF ? avifPresetWindow(req.preset) : presetWindow(req.preset);
   int high = w.max + 4;
   if (req.sourceLossy && req.sourceQuality > 0)
     high = std::min(high, std::max(req.q0, req.sourceQuality + w.offset + 3));
@@ -243,9 +244,9 @@ QualityRange qualityBounds(const SearchRequest& req) {
   return {low, high};
 }
 
-double slope(std::string_view format, double s) {
-  if (format == "avif") return s >= 80 ? 0.4 : s >= 68 ? 0.6 : 1.0;
-  if (format == "webp") return s >= 68 ? 0.7 : 0.5;
+double slope(EncodeFormat format, double s) {
+  if (format == EncodeFormat::AVIF) return s >= 80 ? 0.4 : s >= 68 ? 0.6 : 1.0;
+  if (format == EncodeFormat::WebP) return s >= 68 ? 0.7 : 0.5;
   return s >= 82 ? 0.75 : s >= 68 ? 0.58 : 0.5;
 }
 
@@ -261,7 +262,7 @@ int nearLosslessBucket(int q) {
 }  // namespace
 
 int stepQuality(int q0, int low, int high, double s0, double t, const SearchRequest& req) {
-  if (req.nearLossless && req.format == "webp") {
+  if (req.nearLossless && req.format == EncodeFormat::WebP) {
     const int b = nearLosslessBucket(q0);
     int r = s0 < t ? std::min(b + 20, 90) : std::max(b - 20, 10);
     r = std::clamp(r, low, std::max(low, high));
@@ -291,7 +292,7 @@ ProbePick pickProbeDecision(const Probe& p0, const Probe& p1, double floor) {
 
 std::string chromaSkipReason(const SearchRequest& req, JPEGSubsample d, JPEGSubsample i, double picked,
                              double floor) {
-  if (req.format != "jpeg") return "not jpeg";
+  if (req.format != EncodeFormat::JPEG) return "not jpeg";
   if (req.force444) return "already 4:4:4";
   if (req.greyscale) return "greyscale";
   if (isEco(req.preset)) return "eco stays 4:2:0";
@@ -315,14 +316,15 @@ ProbePick pickChromaDecision(const Probe& pick, double s2, double floor) {
 
 JPEGSubsample secondPassSubsample(const SearchRequest& req, int q1) {
   if (req.force444) return JPEGSubsample::S444;
-  if (req.format == "jpeg" && req.jpegAutoHQ) return q1 < 90 ? JPEGSubsample::S420 : JPEGSubsample::S444;
+  if (req.format == EncodeFormat::JPEG && req.jpegAutoHQ)
+    return q1 < 90 ? JPEGSubsample::S420 : JPEGSubsample::S444;
   return req.subsample0;
 }
 
 JPEGSubsample resolveSubsample(const SearchRequest& req, int q, JPEGSubsample stored) {
   if (stored != JPEGSubsample::Auto) return stored;
   if (req.force444) return JPEGSubsample::S444;
-  if (req.format == "jpeg" && req.jpegAutoHQ && q != req.q0)
+  if (req.format == EncodeFormat::JPEG && req.jpegAutoHQ && q != req.q0)
     return q < 90 ? JPEGSubsample::S420 : JPEGSubsample::S444;
   return req.subsample0;
 }

@@ -27,7 +27,7 @@ inline constexpr std::int64_t kMinSearchPixels = 4096;
 struct SearchRequest {
   int q0 = 0;  // starting quality (the automatic estimate)
   AutoPreset preset = AutoPreset::Standard;
-  std::string format;                              // "jpeg", "webp" or "avif"
+  EncodeFormat format = EncodeFormat::JPEG;        // JPEG, WebP or AVIF
   bool nearLossless = false;                       // WebP near-lossless mode
   bool jpegAutoHQ = false;                         // JPEG chroma follows the quality (< 90 → 4:2:0)
   JPEGSubsample subsample0 = JPEGSubsample::Auto;  // chroma of the first encode
@@ -67,7 +67,7 @@ struct QualityRange {
 // 10 below and 4 above, the top capped near a known lossy source quality.
 QualityRange qualityBounds(const SearchRequest& req);
 // Score points gained per quality step near score s.
-double slope(std::string_view format, double s);
+double slope(EncodeFormat format, double s);
 // The second quality from the first encode's score s0 and target t.
 int stepQuality(int q0, int low, int high, double s0, double t, const SearchRequest& req);
 

@@ -62,12 +62,6 @@ vesk::Result<std::string> temporaryOutputPath(const resolvedVariant& rv) {
                   rv.stem + std::string(kTempNameMarker) + *id + std::string(formatExtension(rv.format)));
 }
 
-template <class Opts>
-Opts withCommon(Opts o, const imaging::CommonOptions& c) {
-  static_cast<imaging::CommonOptions&>(o) = c;
-  return o;
-}
-
 // Ends a variant with an error.
 variantOutcome failed(Result r, const Error& e, SteadyClock::time_point start) {
   r.Err = e;
@@ -106,11 +100,9 @@ std::string_view encodeResultWarning(keptOriginal kept, const Image& im, std::st
   return {};
 }
 
-Status encode(Image& im, const resolvedVariant& rv) {
+vesk::Result<imaging::EncodeReport> encode(Image& im, const resolvedVariant& rv, const std::string& path) {
   const Settings& s = rv.settings;
   imaging::CommonOptions c;
-  c.OutDir = rv.dir;
-  c.OutName = encodeOutName(rv);
   c.Automatic = rv.automatic;
   c.Preset = rv.preset;
   // "accurate" is accepted but encodes exactly like basic.
@@ -121,11 +113,11 @@ Status encode(Image& im, const resolvedVariant& rv) {
   c.Quantization = s.Quantization;
   c.Transparency = s.Transparency;
   c.Animation = s.Animation;
-  if (rv.format == kFormatJPEG) return imaging::OptimizeJPEG(im, withCommon(s.JPEG, c));
-  if (rv.format == kFormatPNG) return imaging::OptimizePNG(im, withCommon(s.PNG, c));
-  if (rv.format == kFormatWebP) return imaging::OptimizeWebP(im, withCommon(s.WebP, c));
-  if (rv.format == kFormatAVIF) return imaging::OptimizeAVIF(im, withCommon(s.AVIF, c));
-  if (rv.format == kFormatGIF) return imaging::OptimizeGIF(im, withCommon(s.GIF, c));
+  if (rv.format == kFormatJPEG) return imaging::OptimizeJPEG(im, path, c, s.JPEG);
+  if (rv.format == kFormatPNG) return imaging::OptimizePNG(im, path, c, s.PNG);
+  if (rv.format == kFormatWebP) return imaging::OptimizeWebP(im, path, c, s.WebP);
+  if (rv.format == kFormatAVIF) return imaging::OptimizeAVIF(im, path, c, s.AVIF);
+  if (rv.format == kFormatGIF) return imaging::OptimizeGIF(im, path, c, s.GIF);
   return fail(sformat("unsupported format %s", quote(rv.format).c_str()));
 }
 
@@ -185,32 +177,26 @@ variantOutcome processVariant(Image& im, int index, const std::string& source, i
     ~TmpGuard() { discard(path); }
   } tmpGuard{tmp};
 
-  resolvedVariant encodeRV = rv;
-  encodeRV.outPath = tmp;
-  Status encoded = encode(work, encodeRV);
-  if (auto q = work.QualitySearch()) {
-    r.QualitySearch = *q;
+  auto encoded = encode(work, rv, tmp);
+  if (!encoded) return failed(std::move(r), encoded.error(), start);
+  r.Applied = encoded->Applied;
+  r.HasApplied = true;
+  if (encoded->QualitySearch) {
+    r.QualitySearch = *encoded->QualitySearch;
     r.HasQualitySearch = true;
   }
-  if (auto a = work.Applied()) {
-    r.Applied = *a;
-    r.HasApplied = true;
-  }
-  if (!encoded) return failed(std::move(r), encoded.error(), start);
-
-  auto encSize = fileSize(tmp);
-  if (!encSize) return failed(std::move(r), encSize.error(), start);
+  const std::int64_t encSize = encoded->BytesWritten;
   const std::int64_t sourceSize = fileSize(source).value_or(0);
 
   keptOriginal kept = keptOriginal::no;
   bool mustWrite = false;
   std::optional<std::vector<std::uint8_t>> keepBytes;
   std::string target = rv.outPath;
-  std::int64_t outSize = *encSize;
+  std::int64_t outSize = encSize;
   if (keepable) {
     auto bytes = originalPixelBytes(source, keepMeta);
     // Ties keep the original: re-encoding gained nothing.
-    if (bytes && static_cast<std::int64_t>(bytes->size()) <= *encSize) {
+    if (bytes && static_cast<std::int64_t>(bytes->size()) <= encSize) {
       kept = keepsProfile ? keptOriginal::withProfile : keptOriginal::yes;
       discard(tmp);
       tmp.clear();

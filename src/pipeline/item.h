@@ -19,6 +19,7 @@
 
 #include "base/result.h"
 #include "imaging/image.h"
+#include "imaging/optimize.h"
 #include "pipeline/file_handling.h"
 #include "pipeline/model.h"
 #include "pipeline/resolve.h"
@@ -77,11 +78,12 @@ variantOutcome processVariant(imaging::Image& im, int index, const std::string& 
 // OutputPath, OutputSize, Err and Duration.
 void finishDelayed(Result& r, delayedReplace& d);
 
-// Encodes im with rv's resolved format into rv.outPath's folder under
-// encodeOutName(rv), with CommonOptions filled from rv.settings ("accurate"
-// and unparsable strategies encode as basic). "unsupported format %q" for
+// Encodes im with rv's resolved format into the file at path, with
+// CommonOptions filled from rv ("accurate" and unparsable strategies encode
+// as basic), and reports what the encoder did. "unsupported format %q" for
 // anything but the five formats.
-Status encode(imaging::Image& im, const resolvedVariant& rv);
+vesk::Result<imaging::EncodeReport> encode(imaging::Image& im, const resolvedVariant& rv,
+                                           const std::string& path);
 
 // The file's size in bytes, or the status error.
 vesk::Result<std::int64_t> fileSize(const std::string& path);

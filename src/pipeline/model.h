@@ -78,8 +78,8 @@ struct FileHandling {
 };
 
 // Everything a variant needs besides its operations. Only the per-format
-// record of the resolved output format is read, and never its CommonOptions
-// part: the pipeline fills that from the other fields.
+// record of the resolved output format is read; the encoders' CommonOptions
+// are filled from the other fields.
 struct Settings {
   OutputFormat Format{};
   pipeline::Mode Mode = pipeline::Mode::AutoNormal;

@@ -22,13 +22,6 @@ bool automaticMode(Mode mode) { return resolveMode(mode).Automatic; }
 // keeps the first frame (and searches it like a still).
 bool writesFrames(std::string_view format) { return format == kFormatWebP || format == kFormatGIF; }
 
-// A per-format record without its CommonOptions part.
-template <class Opts>
-Opts withoutCommon(Opts o) {
-  static_cast<imaging::CommonOptions&>(o) = imaging::CommonOptions{};
-  return o;
-}
-
 }  // namespace
 
 SourceFeatures GuessFeatures(const std::string& source) {
@@ -94,18 +87,18 @@ Settings PreviewSettings(const std::string& source, const SourceFeatures& featur
   if (s.Quantization.Enabled) out.Quantization = s.Quantization;
 
   if (s.Mode == Mode::Manual) {
-    if (format == kFormatJPEG) out.JPEG = withoutCommon(s.JPEG);
-    if (format == kFormatPNG) out.PNG = withoutCommon(s.PNG);
-    if (format == kFormatAVIF) out.AVIF = withoutCommon(s.AVIF);
+    if (format == kFormatJPEG) out.JPEG = s.JPEG;
+    if (format == kFormatPNG) out.PNG = s.PNG;
+    if (format == kFormatAVIF) out.AVIF = s.AVIF;
     if (format == kFormatWebP) {
-      out.WebP = withoutCommon(s.WebP);
+      out.WebP = s.WebP;
       // Lossless ignores the quality and the near-lossless switch.
       if (out.WebP.Lossless) {
         out.WebP.Quality = 0;
         out.WebP.NearLossless = false;
       }
     }
-    if (format == kFormatGIF && (!features.Known || features.IsAnimated)) out.GIF = withoutCommon(s.GIF);
+    if (format == kFormatGIF && (!features.Known || features.IsAnimated)) out.GIF = s.GIF;
   }
   out.Strategy = previewStrategy(source, features, s);
   out.AutoEffort = previewAutoEffort(source, s);

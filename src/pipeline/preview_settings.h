@@ -30,8 +30,7 @@ SourceFeatures FeaturesFromDisplay(const imaging::Image& decoded, bool unsupport
 // Preserve into Blend without a colour); animation only for sources that may
 // be animated and formats that keep frames; quantization when enabled; the
 // resolved format's record in manual mode; strategy and effort by the rules
-// below. Destination, file handling, other formats' records and every
-// CommonOptions stay empty.
+// below. Destination, file handling and other formats' records stay empty.
 Settings PreviewSettings(const std::string& source, const SourceFeatures& features, const Settings& s);
 
 // Basic, unless the mode is automatic, the format resolves and is not "gif"

@@ -187,14 +187,6 @@ vesk::Result<resolvedVariant> resolveVariant(std::string_view source, int varian
 
 bool isOptimalFormat(std::string_view format) { return format.empty() || format == kFormatAuto; }
 
-std::string encodeOutName(const resolvedVariant& rv) {
-  if (rv.outPath.empty()) return rv.stem;
-  std::string_view file = baseName(rv.outPath);
-  size_t dot = file.find_last_of('.');
-  if (dot != std::string_view::npos) return std::string(file.substr(0, dot));
-  return rv.stem.empty() ? std::string(file) : rv.stem;
-}
-
 bool sameFile(const std::string& a, const std::string& b) {
   if (absoluteNormal(a) == absoluteNormal(b)) return true;
   struct stat sa, sb;

@@ -85,10 +85,6 @@ vesk::Result<resolvedVariant> resolveVariant(std::string_view source, int varian
 // Format "auto" or empty: the format the pipeline picks per image.
 bool isOptimalFormat(std::string_view format);
 
-// The stem handed to the encoder: outPath's file name up to its last dot
-// (stem, or the whole file name, when it has none); stem when outPath is empty.
-std::string encodeOutName(const resolvedVariant& rv);
-
 // p made absolute against the working folder and lexically normalised
 // ("a/./b" and "a/c/../b" give one spelling); p itself when that fails.
 std::string absoluteNormal(const std::string& p);

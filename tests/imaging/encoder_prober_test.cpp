@@ -384,7 +384,7 @@ TEST(EncoderProberSearch, DirectSearchEndToEnd) {
   EncoderProber prober({}, cfg);
   SearchRequest req;
   req.q0 = 72;
-  req.format = "jpeg";
+  req.format = EncodeFormat::JPEG;
   req.subsample0 = JPEGSubsample::S420;
   req.pixels = 200 * 150;
   req.passBudget = 2;

@@ -128,14 +128,14 @@ TEST(ImageHandle, NullAndFreedHandlesAreNeutral) {
 TEST(ImageHandle, WrapCopiesSourceButNotRecords) {
   Image parent = solid(4, 4, 3, 0);
   parent.OnProgress = [](int) {};
-  parent.noteApplied(AppliedEncode{});
+  parent.setAnalysis(Analysis{});
   VipsImage* out = nullptr;
   ASSERT_EQ(vesk_vips_copy(parent.vips(), &out, nullptr), 0);
   Image a = wrapOp(parent, out, "resize:50");
   EXPECT_EQ(imageOpKey(a), "resize:50");
   EXPECT_TRUE(a.OnProgress);
-  EXPECT_FALSE(a.Applied());
-  EXPECT_TRUE(parent.Applied());
+  EXPECT_FALSE(a.analyzed());
+  EXPECT_TRUE(parent.analyzed());
   ASSERT_EQ(vesk_vips_copy(a.vips(), &out, nullptr), 0);
   Image b = wrapOp(a, out, "rotate:90");
   EXPECT_EQ(imageOpKey(b), "resize:50|rotate:90");

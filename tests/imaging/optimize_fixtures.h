@@ -1,6 +1,6 @@
 #pragma once
 // Helpers for the encoder tests: small images made in code, reading outputs
-// back with libvips, and option records with a temporary output folder.
+// back with libvips, and the five encoders behind one call for tables.
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "imaging/optimize.h"
+#include "imaging/optimize_common.h"
 #include "imaging/vips_ptr.h"
 #include "pixel_fixtures.h"
 #include "support/testdata.h"
@@ -59,21 +61,47 @@ inline std::size_t distinctColours(VipsImage* v) {
   return seen.size();
 }
 
-// Options writing "out" + ext into dir.
-template <class Opts>
-Opts outputTo(const vesk::test::TempDir& dir) {
-  Opts o;
-  o.OutDir = dir.path().string();
-  o.OutName = "out";
-  return o;
+// The output file "out" + ext in dir.
+inline std::string outPath(const vesk::test::TempDir& dir, std::string_view ext) {
+  return (dir / ("out" + std::string(ext))).string();
 }
 
-// Format options whose common part is c, the rest at defaults.
-template <class Opts>
-Opts withCommon(const CommonOptions& c) {
-  Opts o;
-  static_cast<CommonOptions&>(o) = c;
-  return o;
+// The output extension of format f.
+inline std::string_view extOf(EncodeFormat f) { return containerExt(f); }
+
+// Every format's own record, for tables over formats.
+struct FormatRecords {
+  JPEGOptions JPEG{};
+  PNGOptions PNG{};
+  WebPOptions WebP{};
+  AVIFOptions AVIF{};
+  GIFOptions GIF{};
+};
+
+// The encoder of format f with f's record from r.
+inline Result<EncodeReport> encodeAs(EncodeFormat f, Image& im, const std::string& path,
+                                     const CommonOptions& c, const FormatRecords& r = {}) {
+  switch (f) {
+    case EncodeFormat::JPEG:
+      return OptimizeJPEG(im, path, c, r.JPEG);
+    case EncodeFormat::PNG:
+      return OptimizePNG(im, path, c, r.PNG);
+    case EncodeFormat::WebP:
+      return OptimizeWebP(im, path, c, r.WebP);
+    case EncodeFormat::AVIF:
+      return OptimizeAVIF(im, path, c, r.AVIF);
+    case EncodeFormat::GIF:
+      return OptimizeGIF(im, path, c, r.GIF);
+  }
+  return fail("unknown format");
+}
+
+// The lossy quality an encode applied; 0 for PNG and GIF.
+inline int appliedQuality(const AppliedEncode& a) {
+  if (a.Format == "jpeg") return a.JPEG.Quality;
+  if (a.Format == "webp") return a.WebP.Quality;
+  if (a.Format == "avif") return a.AVIF.Quality;
+  return 0;
 }
 
 // A smooth RGB gradient with optional alpha (0 in the left column).

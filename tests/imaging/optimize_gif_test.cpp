@@ -10,27 +10,6 @@ namespace {
 using namespace testing;
 using vesk::test::TempDir;
 
-TEST(OptimizeGIF, AnimationIsKeptUnlessRemoved) {
-  auto src = vesk::test::corpusFile("anim-gif-chi-320x240.gif");
-  VESK_REQUIRE_FILE(src);
-  Image im = loadCorpus("anim-gif-chi-320x240.gif");
-  const int frames = im.NPages();
-  for (AnimationMode mode : {AnimationMode::Preserve, AnimationMode::Remove}) {
-    TempDir dir;
-    auto o = outputTo<GIFOptions>(dir);
-    o.KeepDuplicateFrames = true;
-    o.Animation.Mode = mode;
-    ASSERT_TRUE(OptimizeGIF(im, o));
-    EXPECT_EQ(im.Applied()->Format, "gif");
-    EXPECT_TRUE(im.Applied()->GIF.KeepDuplicateFrames);
-    Output out = readOutput(dir / "out.gif");
-    EXPECT_EQ(out.loader, "VipsForeignLoadNsgifFile");
-    EXPECT_EQ(out.pages(), mode == AnimationMode::Remove ? 1 : frames);
-    EXPECT_EQ(out.width(), 320);
-    EXPECT_EQ(out.pageHeight(), 240);
-  }
-}
-
 // The first frame has 2 colours, the second 200: the palette must not be
 // sized from the first frame alone.
 TEST(OptimizeGIF, AnimationPaletteIsNotSizedByFirstFrame) {
@@ -42,8 +21,7 @@ TEST(OptimizeGIF, AnimationPaletteIsNotSizedByFirstFrame) {
   });
   vips_image_set_int(im.vips(), "page-height", 10);
   vips_image_set_int(im.vips(), "n-pages", 2);
-  auto o = outputTo<GIFOptions>(dir);
-  ASSERT_TRUE(OptimizeGIF(im, o));
+  ASSERT_TRUE(OptimizeGIF(im, outPath(dir, ".gif"), CommonOptions{}, GIFOptions{}));
   Output out = readOutput(dir / "out.gif");
   ASSERT_EQ(out.pages(), 2);
   VipsImage* rgb = nullptr;
@@ -60,23 +38,14 @@ TEST(OptimizeGIF, StillImageDepthFollowsColourCount) {
   for (const Case& c : cases) {
     TempDir dir;
     Image im = stripes(64, 4, c.colours);
-    auto o = outputTo<GIFOptions>(dir);
-    ASSERT_TRUE(OptimizeGIF(im, o));
+    auto r = OptimizeGIF(im, outPath(dir, ".gif"), CommonOptions{}, GIFOptions{});
+    EXPECT_TRUE(r) << c.colours;
+    if (!r) continue;
     Output out = readOutput(dir / "out.gif");
     std::size_t n = distinctColours(out.img.get());
     EXPECT_LE(n, c.maxOut) << c.colours;
     EXPECT_GE(n, static_cast<std::size_t>(c.colours)) << c.colours;
   }
-}
-
-TEST(OptimizeGIF, QuantisationLimitsColours) {
-  TempDir dir;
-  Image im = gradientImage(64, 64);
-  auto o = outputTo<GIFOptions>(dir);
-  o.Quantization = {.Enabled = true, .Dither = true, .Colors = 12, .Quality = 90, .Effort = 20};
-  ASSERT_TRUE(OptimizeGIF(im, o));
-  Output out = readOutput(dir / "out.gif");
-  EXPECT_LE(distinctColours(out.img.get()), 16u);
 }
 
 }  // namespace

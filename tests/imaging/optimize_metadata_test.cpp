@@ -25,25 +25,16 @@ using vesk::test::TempDir;
 constexpr const char* kSource = "graphic-exif-xmp-iptc-icc-bluesquare-360x216.jpg";
 
 struct Format {
-  const char* ext;
+  EncodeFormat format;
   bool carriesIPTC;
   bool carriesXMP;  // this libvips' heifsave writes no XMP
-  std::function<Status(Image&, const CommonOptions&)> encode;
 };
 
 const Format kFormats[] = {
-    {".jpg", true, true,
-     [](Image& im, const CommonOptions& c) { return OptimizeJPEG(im, withCommon<JPEGOptions>(c)); }},
-    {".webp", false, true,
-     [](Image& im, const CommonOptions& c) { return OptimizeWebP(im, withCommon<WebPOptions>(c)); }},
-    {".avif", false, false,
-     [](Image& im, const CommonOptions& c) {
-       auto o = withCommon<AVIFOptions>(c);
-       o.Effort = 1;
-       return OptimizeAVIF(im, o);
-     }},
-    {".png", false, true,
-     [](Image& im, const CommonOptions& c) { return OptimizePNG(im, withCommon<PNGOptions>(c)); }},
+    {EncodeFormat::JPEG, true, true},
+    {EncodeFormat::WebP, false, true},
+    {EncodeFormat::AVIF, false, false},
+    {EncodeFormat::PNG, false, true},
 };
 
 TEST(OptimizeMetadata, KeepFlagsDecideWhatIsWritten) {
@@ -61,13 +52,16 @@ TEST(OptimizeMetadata, KeepFlagsDecideWhatIsWritten) {
   for (const Format& f : kFormats) {
     for (const MetadataOptions& m : sets) {
       TempDir dir;
+      const std::string ext(extOf(f.format));
       CommonOptions c;
-      c.OutDir = dir.path().string();
-      c.OutName = "out";
       c.Metadata = m;
-      ASSERT_TRUE(f.encode(im, c)) << f.ext;
-      Output out = readOutput(dir / (std::string("out") + f.ext));
-      std::string what = std::string(f.ext) + " keep=" + std::to_string(m.KeepFlags());
+      FormatRecords rec;
+      rec.AVIF.Effort = 1;
+      std::string what = ext + " keep=" + std::to_string(m.KeepFlags());
+      auto r = encodeAs(f.format, im, outPath(dir, ext), c, rec);
+      EXPECT_TRUE(r) << what;
+      if (!r) continue;
+      Output out = readOutput(dir / ("out" + ext));
       EXPECT_EQ(out.has("xmp-data"), f.carriesXMP && !m.RemoveXMP) << what;
       EXPECT_EQ(out.has("icc-profile-data"), !m.RemoveICC) << what;
       if (f.carriesIPTC) {
@@ -75,7 +69,7 @@ TEST(OptimizeMetadata, KeepFlagsDecideWhatIsWritten) {
       }
       // WebP's EXIF block is cut out at byte level by the pipeline's
       // stripper, which these tests do not install.
-      if (m.KeepFlags() == 0 && std::string(f.ext) != ".webp") {
+      if (m.KeepFlags() == 0 && f.format != EncodeFormat::WebP) {
         EXPECT_FALSE(out.has("exif-data")) << what;
       }
       if (!m.RemoveEXIF) {
@@ -212,10 +206,12 @@ TEST(OptimizeMetadata, PNGKeepsOrConvertsProfiles) {
     if (c.advanced && !tool) continue;  // the build placed no recompressor beside the tests
     Image im = c.make();
     TempDir dir;
-    auto o = outputTo<PNGOptions>(dir);
+    PNGOptions o;
     o.Compressor = c.advanced ? 1 : 0;
     o.Filter = -1;
-    ASSERT_TRUE(OptimizePNG(im, o)) << c.name;
+    auto r = OptimizePNG(im, outPath(dir, ".png"), CommonOptions{}, o);
+    EXPECT_TRUE(r) << c.name;
+    if (!r) continue;
     Output out = readOutput(dir / "out.png");
     EXPECT_EQ(out.has(VIPS_META_ICC_NAME), c.profileKept) << c.name;
     EXPECT_EQ(out.bands(), c.bands) << c.name;
@@ -226,8 +222,10 @@ TEST(OptimizeMetadata, PNGKeepsOrConvertsProfiles) {
             << c.name;
     } else {
       auto want = ConvertToSRGB(im);
-      ASSERT_TRUE(want) << c.name;
-      EXPECT_EQ(maxAbsDiff(out.img.get(), want->vips()), 0) << c.name;
+      EXPECT_TRUE(want) << c.name;
+      if (want) {
+        EXPECT_EQ(maxAbsDiff(out.img.get(), want->vips()), 0) << c.name;
+      }
     }
   }
 }
@@ -276,13 +274,16 @@ TEST(OptimizeMetadata, PNGWritesWhatIsKept) {
       vips_image_set_blob_copy(im.vips(), VIPS_META_XMP_NAME, xmp, sizeof xmp - 1);
       vips_image_set_string(im.vips(), "png-comment-0-Title", "kept words");
       TempDir dir;
-      auto o = outputTo<PNGOptions>(dir);
+      PNGOptions o;
       o.Compressor = compressor;
-      o.Metadata = m;
-      ASSERT_TRUE(OptimizePNG(im, o));
-      Output out = readOutput(dir / "out.png");
+      CommonOptions c;
+      c.Metadata = m;
       std::string what =
           "compressor " + std::to_string(compressor) + " keep=" + std::to_string(m.KeepFlags());
+      auto r = OptimizePNG(im, outPath(dir, ".png"), c, o);
+      EXPECT_TRUE(r) << what;
+      if (!r) continue;
+      Output out = readOutput(dir / "out.png");
       EXPECT_EQ(out.has(VIPS_META_EXIF_NAME), !m.RemoveEXIF) << what;
       EXPECT_EQ(out.has(VIPS_META_XMP_NAME), !m.RemoveXMP) << what;
       EXPECT_EQ(out.has(VIPS_META_ICC_NAME), !m.RemoveICC) << what;
@@ -299,9 +300,9 @@ TEST(OptimizeMetadata, EveryRemoveFlagMeansKeepNothing) {
   TempDir dir;
   Image im = gradientImage(16, 16);
   addXMP(im);
-  auto o = outputTo<GIFOptions>(dir);
-  o.Metadata = m;
-  ASSERT_TRUE(OptimizeGIF(im, o));
+  CommonOptions c;
+  c.Metadata = m;
+  ASSERT_TRUE(OptimizeGIF(im, outPath(dir, ".gif"), c, GIFOptions{}));
   EXPECT_FALSE(readOutput(dir / "out.gif").has("xmp-data"));
 }
 

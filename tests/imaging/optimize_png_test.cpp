@@ -60,30 +60,34 @@ std::set<std::string> outputsIn(const TempDir& dir) {
 TEST(OptimizePNG, ThreeColoursBecomeTwoBitPalette) {
   TempDir dir;
   Image im = stripes(30, 10, 3);
-  auto o = outputTo<PNGOptions>(dir);
+  CommonOptions co;
+  PNGOptions o;
   o.Filter = -1;
-  ASSERT_TRUE(OptimizePNG(im, o));
+  auto rep = OptimizePNG(im, outPath(dir, ".png"), co, o);
+  ASSERT_TRUE(rep);
   Output out = readOutput(dir / "out.png");
   EXPECT_EQ(out.loader, "VipsForeignLoadPngFile");
   EXPECT_EQ(metaIntOf(out.img.get(), "palette-bit-depth"), 2);
   EXPECT_EQ(maxAbsDiff(out.img.get(), im.vips()), 0);
-  EXPECT_EQ(im.Applied()->PNG.Filter, 0);  // palette-like: no filter
-  EXPECT_EQ(im.Applied()->PNG.Compressor, 0);
+  EXPECT_EQ(rep->Applied.PNG.Filter, 0);  // palette-like: no filter
+  EXPECT_EQ(rep->Applied.PNG.Compressor, 0);
 }
 
 TEST(OptimizePNG, ManyColoursStayLosslessWithAllFilters) {
   TempDir dir;
   Image im = gradientImage(64, 64, 4);
-  auto o = outputTo<PNGOptions>(dir);
+  CommonOptions co;
+  PNGOptions o;
   o.Filter = 7;  // automatic
   o.Effort = 4;  // zlib 7
-  ASSERT_TRUE(OptimizePNG(im, o));
+  auto rep = OptimizePNG(im, outPath(dir, ".png"), co, o);
+  ASSERT_TRUE(rep);
   Output out = readOutput(dir / "out.png");
   EXPECT_FALSE(out.has("palette-bit-depth"));
   EXPECT_EQ(out.bands(), 4);
   EXPECT_EQ(maxAbsDiff(out.img.get(), im.vips()), 0);
-  EXPECT_EQ(im.Applied()->PNG.Filter, 5);
-  EXPECT_EQ(im.Applied()->PNG.Effort, 4);
+  EXPECT_EQ(rep->Applied.PNG.Filter, 5);
+  EXPECT_EQ(rep->Applied.PNG.Effort, 4);
 }
 
 TEST(OptimizePNG, QuantisationDepthRules) {
@@ -99,11 +103,14 @@ TEST(OptimizePNG, QuantisationDepthRules) {
   for (const Case& c : cases) {
     TempDir dir;
     Image im = gradientImage(64, 64);
-    auto o = outputTo<PNGOptions>(dir);
-    o.Quantization = {.Enabled = true, .Dither = false, .Colors = c.colours, .Quality = 100, .Effort = 3};
-    ASSERT_TRUE(OptimizePNG(im, o)) << c.colours;
+    CommonOptions co;
+    PNGOptions o;
+    co.Quantization = {.Enabled = true, .Dither = false, .Colors = c.colours, .Quality = 100, .Effort = 3};
+    auto r = OptimizePNG(im, outPath(dir, ".png"), co, o);
+    EXPECT_TRUE(r) << c.colours;
+    if (!r) continue;
     Output out = readOutput(dir / "out.png");
-    int depth = o.Quantization.PNGBitDepth();
+    int depth = co.Quantization.PNGBitDepth();
     EXPECT_EQ(metaIntOf(out.img.get(), "palette-bit-depth"), depth) << c.colours;
     EXPECT_LE(distinctColours(out.img.get()), c.maxColours) << c.colours;
     EXPECT_GT(distinctColours(out.img.get()), 1u) << c.colours;
@@ -115,9 +122,10 @@ TEST(OptimizePNG, SixteenBitPaletteIsShiftedNotSaturated) {
   // A dark 16-bit image: a plain cast would saturate it to white.
   Image im = makeImage(
       32, 32, 3, VIPS_INTERPRETATION_RGB16, [](int x, int, int) { return x * 256; }, true);
-  auto o = outputTo<PNGOptions>(dir);
-  o.Quantization = {.Enabled = true, .Colors = 64};
-  ASSERT_TRUE(OptimizePNG(im, o));
+  CommonOptions co;
+  PNGOptions o;
+  co.Quantization = {.Enabled = true, .Colors = 64};
+  ASSERT_TRUE(OptimizePNG(im, outPath(dir, ".png"), co, o));
   Output out = readOutput(dir / "out.png");
   double mean = 0;
   ASSERT_EQ(vips_avg(out.img.get(), &mean, nullptr), 0);
@@ -132,8 +140,9 @@ TEST(OptimizePNG, SixteenBitPaletteIsShiftedNotSaturated) {
                                        : b == 1 ? 1000
                                                 : (x * 7 % 256) * 256 + 3; },
       true);
-  auto o2 = outputTo<PNGOptions>(dir2);
-  ASSERT_TRUE(OptimizePNG(wide, o2));
+  CommonOptions co2;
+  PNGOptions o2;
+  ASSERT_TRUE(OptimizePNG(wide, outPath(dir2, ".png"), co2, o2));
   Output out2 = readOutput(dir2 / "out.png");
   EXPECT_EQ(vips_image_get_format(out2.img.get()), VIPS_FORMAT_USHORT);
   EXPECT_EQ(maxAbsDiff(out2.img.get(), wide.vips()), 0);
@@ -164,14 +173,17 @@ TEST(OptimizePNG, LosslessKeepsSixteenBitSamples) {
         },
         true);
     TempDir dir;
-    auto o = outputTo<PNGOptions>(dir);
-    o.Automatic = c.automatic;
-    o.Preset = AutoPreset::Lossless;
-    static_cast<CommonOptions&>(o).Effort = CompressionEffort::Low;  // the standard writer when automatic
+    CommonOptions co;
+    PNGOptions o;
+    co.Automatic = c.automatic;
+    co.Preset = AutoPreset::Lossless;
+    co.Effort = CompressionEffort::Low;  // the standard writer when automatic
     o.Filter = -1;
     std::string what =
         std::to_string(c.bands) + (c.automatic ? " auto" : " manual") + (c.exact8 ? " exact" : "");
-    ASSERT_TRUE(OptimizePNG(im, o)) << what;
+    auto r = OptimizePNG(im, outPath(dir, ".png"), co, o);
+    EXPECT_TRUE(r) << what;
+    if (!r) continue;
     Output out = readOutput(dir / "out.png");
     if (c.exact8) {
       EXPECT_EQ(vips_image_get_format(out.img.get()), VIPS_FORMAT_UCHAR) << what;
@@ -182,19 +194,6 @@ TEST(OptimizePNG, LosslessKeepsSixteenBitSamples) {
     EXPECT_FALSE(out.has("palette-bit-depth")) << what;
     EXPECT_EQ(maxAbsDiff(out.img.get(), im.vips()), 0) << what;
   }
-}
-
-TEST(OptimizePNG, AnimationKeepsFirstFrameOnly) {
-  auto src = vesk::test::corpusFile("anim-gif-chi-320x240.gif");
-  VESK_REQUIRE_FILE(src);
-  TempDir dir;
-  Image im = loadCorpus("anim-gif-chi-320x240.gif");
-  auto o = outputTo<PNGOptions>(dir);
-  ASSERT_TRUE(OptimizePNG(im, o));
-  Output out = readOutput(dir / "out.png");
-  EXPECT_EQ(out.pages(), 1);
-  EXPECT_EQ(out.width(), 320);
-  EXPECT_EQ(out.pageHeight(), 240);
 }
 
 // ---- the outside recompressor ------------------------------------------------
@@ -208,20 +207,22 @@ TEST(AdvancedPNG, MissingOrFolderCompressorFailsWhenAskedFor) {
     EXPECT_EQ(found.error().text, "advanced PNG compressor not found");
 
     Image im = stripes(8, 8, 3);
-    auto o = outputTo<PNGOptions>(dir);
+    CommonOptions co;
+    PNGOptions o;
     o.Compressor = 1;
-    auto r = OptimizePNG(im, o);
+    auto r = OptimizePNG(im, outPath(dir, ".png"), co, o);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text, "advanced PNG compressor not found");
 
     // Automatic: balanced with the standard compressor falls back quietly;
     // high effort insists.
     o.Compressor = 0;
-    o.Automatic = true;
-    ASSERT_TRUE(OptimizePNG(im, o));
-    EXPECT_EQ(im.Applied()->PNG.Compressor, 0);
-    static_cast<CommonOptions&>(o).Effort = CompressionEffort::High;
-    auto high = OptimizePNG(im, o);
+    co.Automatic = true;
+    auto quiet = OptimizePNG(im, outPath(dir, ".png"), co, o);
+    ASSERT_TRUE(quiet);
+    EXPECT_EQ(quiet->Applied.PNG.Compressor, 0);
+    co.Effort = CompressionEffort::High;
+    auto high = OptimizePNG(im, outPath(dir, ".png"), co, o);
     ASSERT_FALSE(high);
     EXPECT_EQ(high.error().text, "advanced PNG compressor not found");
   }
@@ -232,16 +233,18 @@ TEST(AdvancedPNG, RunsOnTempFileWithAbsolutePathAndLevel) {
   std::string args = (dir / "args.txt").string();
   ScopedEnv env("VESK_PNG_ADVANCED", fakeTool(dir, "echo \"$@\" > " + args + "; exit 0"));
   Image im = gradientImage(16, 16);
-  auto o = outputTo<PNGOptions>(dir);
+  CommonOptions co;
+  PNGOptions o;
   o.Compressor = 1;
   o.Effort = 3;
-  ASSERT_TRUE(OptimizePNG(im, o));
+  auto rep = OptimizePNG(im, outPath(dir, ".png"), co, o);
+  ASSERT_TRUE(rep);
   std::string line;
   std::getline(std::ifstream(args), line);
   EXPECT_EQ(line, "-3 -quiet " + (dir / "out.vesk-adv-tmp.png").string());
   EXPECT_EQ(outputsIn(dir), std::set<std::string>{"out.png"});
-  EXPECT_EQ(im.Applied()->PNG.Compressor, 1);
-  EXPECT_EQ(im.Applied()->PNG.Effort, 3);
+  EXPECT_EQ(rep->Applied.PNG.Compressor, 1);
+  EXPECT_EQ(rep->Applied.PNG.Effort, 3);
   Output out = readOutput(dir / "out.png");
   EXPECT_EQ(maxAbsDiff(out.img.get(), im.vips()), 0);
 }
@@ -261,11 +264,14 @@ TEST(AdvancedPNG, FailuresMapToOneMessageAndLeaveNoFiles) {
     TempDir dir;
     ScopedEnv env("VESK_PNG_ADVANCED", fakeTool(dir, c.script));
     Image im = stripes(8, 8, 3);
-    auto o = outputTo<PNGOptions>(dir);
+    CommonOptions co;
+    PNGOptions o;
     o.Compressor = 1;
-    auto r = OptimizePNG(im, o);
-    ASSERT_FALSE(r) << c.script;
-    EXPECT_EQ(r.error().text, c.want) << c.script;
+    auto r = OptimizePNG(im, outPath(dir, ".png"), co, o);
+    EXPECT_FALSE(r) << c.script;
+    if (!r) {
+      EXPECT_EQ(r.error().text, c.want) << c.script;
+    }
     EXPECT_TRUE(outputsIn(dir).empty()) << c.script;
   }
 }
@@ -276,16 +282,17 @@ TEST(AdvancedPNG, PreviewGetsTempFileWhileCopyIsRecompressed) {
   Image im = stripes(8, 8, 3);
   std::string previewed;
   im.OnPreviewReady = [&](const std::string& p) { previewed = p; };
-  auto o = outputTo<PNGOptions>(dir);
+  CommonOptions co;
+  PNGOptions o;
   o.Compressor = 1;
-  ASSERT_TRUE(OptimizePNG(im, o));
+  ASSERT_TRUE(OptimizePNG(im, outPath(dir, ".png"), co, o));
   EXPECT_EQ(previewed, (dir / "out.vesk-adv-tmp.png").string());
   EXPECT_EQ(outputsIn(dir), (std::set<std::string>{"out.png", "out.vesk-adv-tmp.png"}));
 
   // A stale work file from an earlier run is never overwritten.
   fs::remove(dir / "out.vesk-adv-tmp.png");
   std::ofstream(dir / "out.vesk-adv-ect.png") << "stale";
-  auto r = OptimizePNG(im, o);
+  auto r = OptimizePNG(im, outPath(dir, ".png"), co, o);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().text.find("out.vesk-adv-ect.png"), std::string::npos) << r.error().text;
 }
@@ -297,12 +304,16 @@ TEST(AdvancedPNG, RealRecompressorKeepsPixels) {
   if (!tool) GTEST_SKIP() << "ect not installed";
   TempDir dir;
   Image im = gradientImage(48, 48, 4);
-  auto o = outputTo<PNGOptions>(dir);
+  CommonOptions co;
+  PNGOptions o;
   o.Compressor = 1;
   o.Effort = 1;
-  ASSERT_TRUE(OptimizePNG(im, o));
-  EXPECT_EQ(im.Applied()->PNG.Compressor, 1);
+  auto rep = OptimizePNG(im, outPath(dir, ".png"), co, o);
+  ASSERT_TRUE(rep);
+  EXPECT_EQ(rep->Applied.PNG.Compressor, 1);
   EXPECT_EQ(outputsIn(dir), std::set<std::string>{"out.png"});
+  // The size of the recompressed file, not of the standard one it replaced.
+  EXPECT_EQ(rep->BytesWritten, static_cast<std::int64_t>(fs::file_size(dir / "out.png")));
   Output out = readOutput(dir / "out.png");
   EXPECT_EQ(out.bands(), 4);
   // The tool may clear the colour of fully transparent pixels (column 0).

@@ -22,7 +22,7 @@ QCacheKey keyFor(int i) {
   k.size = 1000;
   k.w = 640;
   k.h = 480;
-  k.format = "jpeg";
+  k.format = EncodeFormat::JPEG;
   k.q0 = i;
   return k;
 }
@@ -63,7 +63,7 @@ TEST(QualityCache, EveryKeyFieldCounts) {
       [](QCacheKey& k) { k.mtime++; },
       [](QCacheKey& k) { k.w++; },
       [](QCacheKey& k) { k.h++; },
-      [](QCacheKey& k) { k.format = "webp"; },
+      [](QCacheKey& k) { k.format = EncodeFormat::WebP; },
       [](QCacheKey& k) { k.preset = 1; },
       [](QCacheKey& k) { k.strategy = 2; },
       [](QCacheKey& k) { k.q0++; },

@@ -76,7 +76,7 @@ TEST(QualitySearchConcurrency, EightSearchesOnTwoTokens) {
         in.common.Automatic = true;
         in.common.Strategy = QualityStrategy::Enhanced;
         in.request.q0 = 60 + i;
-        in.request.format = "jpeg";
+        in.request.format = EncodeFormat::JPEG;
         in.request.subsample0 = JPEGSubsample::S420;
         if (tiled)
           for (int x : {64, 320, 576}) in.analysis.ProbeTiles.push_back({x, 300, x - 64, 236, 256, 256});

@@ -65,7 +65,7 @@ SearchInputs jpegInputs(int q0) {
   in.common.Strategy = QualityStrategy::Enhanced;
   in.common.Preset = AutoPreset::Standard;
   in.request.q0 = q0;
-  in.request.format = "jpeg";
+  in.request.format = EncodeFormat::JPEG;
   in.request.subsample0 = JPEGSubsample::S420;
   in.analysis.ImageType = ImageType::Photo;
   return in;
@@ -100,7 +100,7 @@ TEST_F(EnhanceLossy, DirectSearchThenCacheHit) {
   EXPECT_FALSE(r.mappedProgress);
   EXPECT_FALSE(r.bytes.empty());
   EXPECT_NE(r.subsample, JPEGSubsample::Auto);
-  auto info = handle.QualitySearch();
+  const auto& info = r.info;
   ASSERT_TRUE(info);
   EXPECT_EQ(info->Q0, 72);
   EXPECT_GE(info->Passes, 1);
@@ -125,7 +125,7 @@ TEST_F(EnhanceLossy, DirectSearchThenCacheHit) {
   EXPECT_EQ(again.quality, r.quality);
   EXPECT_EQ(again.subsample, r.subsample);
   EXPECT_TRUE(enc.qualities.empty());
-  auto hit = handle2.QualitySearch();
+  const auto& hit = again.info;
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->Passes, 0);
   EXPECT_TRUE(std::isnan(hit->S0));
@@ -151,7 +151,7 @@ TEST_F(EnhanceLossy, TouchedSourceMissesTheCache) {
     Image prepared = im->share();
     EnhanceResult r = enhanceLossy(*im, prepared, {}, enc.func(), jpegInputs(72), env());
     EXPECT_TRUE(r.decided);
-    return im->QualitySearch()->Passes;
+    return r.info ? r.info->Passes : -1;
   };
   EXPECT_GE(search(), 1);
   EXPECT_EQ(search(), 0);
@@ -175,7 +175,8 @@ TEST_F(EnhanceLossy, CacheHitDerivesMissingChroma) {
   ASSERT_TRUE(r.decided);
   EXPECT_EQ(r.quality, 91);
   EXPECT_EQ(r.subsample, JPEGSubsample::S444);
-  EXPECT_EQ(handle.QualitySearch()->ChosenSubsample, JPEGSubsample::S444);
+  ASSERT_TRUE(r.info);
+  EXPECT_EQ(r.info->ChosenSubsample, JPEGSubsample::S444);
   EXPECT_TRUE(enc.qualities.empty());
 }
 
@@ -212,7 +213,7 @@ TEST_F(EnhanceLossy, NotSearched) {
     const std::string out = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(got.decided) << r.name;
     EXPECT_TRUE(enc.qualities.empty()) << r.name;
-    EXPECT_FALSE(handle.QualitySearch()) << r.name;
+    EXPECT_FALSE(got.info) << r.name;
     if (r.wantLog.empty())
       EXPECT_EQ(out, "") << r.name;
     else
@@ -274,7 +275,7 @@ TEST_F(EnhanceLossy, TileModeEncodesCellsOnly) {
   EXPECT_FALSE(r.bufferReturned);
   EXPECT_TRUE(r.mappedProgress);
   EXPECT_TRUE(r.bytes.empty());
-  auto info = handle.QualitySearch();
+  const auto& info = r.info;
   ASSERT_TRUE(info);
   EXPECT_EQ(enc.sizes.size(), static_cast<size_t>(6 * info->Passes));
   for (auto [w, h] : enc.sizes) {

@@ -35,15 +35,12 @@ double scoreFile(const std::string& original, const std::string& candidate) {
   return s ? s->SSIMULACRA2 : std::nan("");
 }
 
-template <class Opts>
-Opts enhanced(const test::TempDir& dir, AutoPreset preset) {
-  Opts o;
-  o.OutDir = dir.path().string();
-  o.OutName = "out";
-  o.Automatic = true;
-  o.Strategy = QualityStrategy::Enhanced;
-  o.Preset = preset;
-  return o;
+CommonOptions enhanced(AutoPreset preset) {
+  CommonOptions c;
+  c.Automatic = true;
+  c.Strategy = QualityStrategy::Enhanced;
+  c.Preset = preset;
+  return c;
 }
 
 struct Case {
@@ -67,20 +64,21 @@ TEST_P(EnhancedEndToEnd, ChosenEncodeLiesInTheBand) {
     auto im = Load(src.string());
     EXPECT_TRUE(im) << im.error().text;
     if (!im) return std::nullopt;
-    Status st;
+    Result<EncodeReport> r;
     const std::string f = c.format;
     if (f == "jpeg") {
-      st = OptimizeJPEG(*im, enhanced<JPEGOptions>(dir, c.preset));
       out = (dir / "out.jpg").string();
+      r = OptimizeJPEG(*im, out, enhanced(c.preset), JPEGOptions{});
     } else if (f == "webp") {
-      st = OptimizeWebP(*im, enhanced<WebPOptions>(dir, c.preset));
       out = (dir / "out.webp").string();
+      r = OptimizeWebP(*im, out, enhanced(c.preset), WebPOptions{});
     } else {
-      st = OptimizeAVIF(*im, enhanced<AVIFOptions>(dir, c.preset));
       out = (dir / "out.avif").string();
+      r = OptimizeAVIF(*im, out, enhanced(c.preset), AVIFOptions{});
     }
-    EXPECT_TRUE(st) << st.error().text;
-    return im->QualitySearch();
+    EXPECT_TRUE(r) << r.error().text;
+    if (!r) return std::nullopt;
+    return r->QualitySearch;
   };
 
   auto info = run();
@@ -136,9 +134,9 @@ TEST(EnhancedEndToEndTiles, LargePhotoSearchesOnTiles) {
     std::lock_guard g(mu);
     progress.push_back(p);
   };
-  auto opts = enhanced<JPEGOptions>(dir, AutoPreset::Standard);
-  ASSERT_TRUE(OptimizeJPEG(*im, opts));
-  auto info = im->QualitySearch();
+  auto r = OptimizeJPEG(*im, (dir / "out.jpg").string(), enhanced(AutoPreset::Standard), JPEGOptions{});
+  ASSERT_TRUE(r) << r.error().text;
+  const auto& info = r->QualitySearch;
   ASSERT_TRUE(info);
   EXPECT_GE(info->Passes, 1);
   EXPECT_LE(info->Passes, 3);

@@ -26,7 +26,7 @@ SearchRequest jpegRequest(AutoPreset p, int q0, S sub0 = S::S420) {
   SearchRequest r;
   r.q0 = q0;
   r.preset = p;
-  r.format = "jpeg";
+  r.format = EncodeFormat::JPEG;
   r.subsample0 = sub0;
   r.pixels = 1'000'000;
   r.passBudget = 2;
@@ -34,9 +34,9 @@ SearchRequest jpegRequest(AutoPreset p, int q0, S sub0 = S::S420) {
   return r;
 }
 
-SearchRequest request(std::string format, AutoPreset p, int q0) {
+SearchRequest request(EncodeFormat format, AutoPreset p, int q0) {
   SearchRequest r = jpegRequest(p, q0, S::Auto);
-  r.format = std::move(format);
+  r.format = format;
   return r;
 }
 
@@ -61,12 +61,12 @@ TEST(QualitySearchRules, Bounds) {
   };
   const std::vector<Row> rows = {
       {"standard jpeg", jpegRequest(AutoPreset::Standard, 72), {58, 92}},
-      {"eco2 avif", request("avif", AutoPreset::Eco2, 39), {22, 62}},
-      {"hq webp", request("webp", AutoPreset::HQ, 88), {72, 99}},
-      {"lossless uses hq", request("webp", AutoPreset::Lossless, 88), {72, 99}},
+      {"eco2 avif", request(EncodeFormat::AVIF, AutoPreset::Eco2, 39), {22, 62}},
+      {"hq webp", request(EncodeFormat::WebP, AutoPreset::HQ, 88), {72, 99}},
+      {"lossless uses hq", request(EncodeFormat::WebP, AutoPreset::Lossless, 88), {72, 99}},
       {"unknown preset is standard", jpegRequest(static_cast<AutoPreset>(7), 72), {58, 92}},
       {"eco1 jpeg", jpegRequest(AutoPreset::Eco1, 62), {46, 84}},
-      {"hq avif", request("avif", AutoPreset::HQ, 79), {58, 94}},
+      {"hq avif", request(EncodeFormat::AVIF, AutoPreset::HQ, 79), {58, 94}},
       // A JPEG source of quality 70 under Standard caps the top at max(q0, 74).
       {"source q70, q0 72", lossySource(jpegRequest(AutoPreset::Standard, 72), 70), {58, 74}},
       {"source q70, q0 80", lossySource(jpegRequest(AutoPreset::Standard, 80), 70), {58, 80}},
@@ -79,16 +79,19 @@ TEST(QualitySearchRules, Bounds) {
 }
 
 TEST(QualitySearchRules, Slope) {
+  using F = EncodeFormat;
   struct Row {
-    const char* format;
+    F format;
     double s, want;
   };
   const std::vector<Row> rows = {
-      {"avif", 82, 0.4},  {"avif", 80, 0.4},   {"avif", 79.99, 0.6}, {"avif", 68, 0.6},  {"avif", 67.9, 1.0},
-      {"webp", 90, 0.7},  {"webp", 68, 0.7},   {"webp", 67.9, 0.5},  {"jpeg", 82, 0.75}, {"jpeg", 81.9, 0.58},
-      {"jpeg", 68, 0.58}, {"jpeg", 67.9, 0.5}, {"other", 90, 0.75},  {"avif", -20, 1.0},
+      {F::AVIF, 82, 0.4},   {F::AVIF, 80, 0.4},    {F::AVIF, 79.99, 0.6}, {F::AVIF, 68, 0.6},
+      {F::AVIF, 67.9, 1.0}, {F::WebP, 90, 0.7},    {F::WebP, 68, 0.7},    {F::WebP, 67.9, 0.5},
+      {F::JPEG, 82, 0.75},  {F::JPEG, 81.9, 0.58}, {F::JPEG, 68, 0.58},   {F::JPEG, 67.9, 0.5},
+      {F::PNG, 90, 0.75},  // a format without a curve of its own takes JPEG's
+      {F::AVIF, -20, 1.0},
   };
-  for (const Row& r : rows) EXPECT_EQ(slope(r.format, r.s), r.want) << r.format << " " << r.s;
+  for (const Row& r : rows) EXPECT_EQ(slope(r.format, r.s), r.want) << toString(r.format) << " " << r.s;
 }
 
 TEST(QualitySearchRules, StepQuality) {
@@ -99,14 +102,14 @@ TEST(QualitySearchRules, StepQuality) {
     int want;
   };
   auto nl = [](int q0, AutoPreset p = AutoPreset::Standard) {
-    SearchRequest r = request("webp", p, q0);
+    SearchRequest r = request(EncodeFormat::WebP, p, q0);
     r.nearLossless = true;
     return r;
   };
   const std::vector<Row> rows = {
       // 5 / 0.58 = 8.62 → 9.
       {"standard jpeg below", jpegRequest(AutoPreset::Standard, 72), 70.0, 81},
-      {"eco2 avif below", request("avif", AutoPreset::Eco2, 39), 50.0, 49},
+      {"eco2 avif below", request(EncodeFormat::AVIF, AutoPreset::Eco2, 39), 50.0, 49},
       // 25 / 0.5 = 50 → clamped to +16.
       {"clamped to +16", jpegRequest(AutoPreset::Standard, 72), 50.0, 88},
       // (75 − 95) / 0.75 = −26.7 → −16.
@@ -207,7 +210,7 @@ TEST(QualitySearchRules, ChromaSkipReason) {
   };
   const SearchRequest std = jpegRequest(AutoPreset::Standard, 72);
   const std::vector<Row> rows = {
-      {"webp", request("webp", AutoPreset::Standard, 72), S::Auto, S::Auto, 60, "not jpeg"},
+      {"webp", request(EncodeFormat::WebP, AutoPreset::Standard, 72), S::Auto, S::Auto, 60, "not jpeg"},
       {"forced", with(std, [](SearchRequest& r) { r.force444 = true; }), S::S444, S::S444, 60,
        "already 4:4:4"},
       {"grey", with(std, [](SearchRequest& r) { r.greyscale = true; }), S::S420, S::S420, 60, "greyscale"},
@@ -260,7 +263,7 @@ TEST(QualitySearchRules, ResolveSubsample) {
       {"auto hq below 90", autoHQ, 85, S::Auto, S::S420},
       {"auto hq at q0: starting chroma", autoHQ, 88, S::Auto, S::S420},
       {"plain", jpegRequest(AutoPreset::Standard, 72), 80, S::Auto, S::S420},
-      {"webp", request("webp", AutoPreset::Standard, 72), 80, S::Auto, S::Auto},
+      {"webp", request(EncodeFormat::WebP, AutoPreset::Standard, 72), 80, S::Auto, S::Auto},
   };
   for (const Row& r : rows) EXPECT_EQ(resolveSubsample(r.req, r.q, r.stored), r.want) << r.name;
   EXPECT_EQ(secondPassSubsample(autoHQ, 91), S::S444);
@@ -469,7 +472,7 @@ TEST(SearchQuality, Scenarios) {
        2,
        76},
       {"webp",
-       request("webp", AutoPreset::Standard, 78),
+       request(EncodeFormat::WebP, AutoPreset::Standard, 78),
        [](int q, S) { return q == 78 ? 70.0 : 76.0; },
        {{78, S::Auto}, {85, S::Auto}},
        85,
@@ -477,7 +480,7 @@ TEST(SearchQuality, Scenarios) {
        2,
        85},
       {"avif eco2",
-       request("avif", AutoPreset::Eco2, 39),
+       request(EncodeFormat::AVIF, AutoPreset::Eco2, 39),
        [](int q, S) { return q == 39 ? 50.0 : 59.0; },
        {{39, S::Auto}, {49, S::Auto}},
        49,

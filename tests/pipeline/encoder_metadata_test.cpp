@@ -19,13 +19,6 @@ using imaging::MetadataOptions;
 
 constexpr const char* kSource = "graphic-exif-xmp-iptc-icc-bluesquare-360x216.jpg";
 
-template <class Opts>
-Opts withCommon(const CommonOptions& c) {
-  Opts o;
-  static_cast<CommonOptions&>(o) = c;
-  return o;
-}
-
 TEST(EncoderMetadata, DroppedExifIsGoneFromEveryLossyFormat) {
   auto src = vesk::test::corpusFile(kSource);
   VESK_REQUIRE_FILE(src);
@@ -35,21 +28,18 @@ TEST(EncoderMetadata, DroppedExifIsGoneFromEveryLossyFormat) {
 
   struct Format {
     const char* ext;
-    std::function<Status(Image&, const CommonOptions&)> encode;
+    std::function<vesk::Result<imaging::EncodeReport>(Image&, const std::string&, const CommonOptions&)>
+        encode;
   } formats[] = {
-      {".jpg",
-       [](Image& i, const CommonOptions& c) {
-         return imaging::OptimizeJPEG(i, withCommon<imaging::JPEGOptions>(c));
-       }},
+      {".jpg", [](Image& i, const std::string& p,
+                  const CommonOptions& c) { return imaging::OptimizeJPEG(i, p, c, imaging::JPEGOptions{}); }},
       {".webp",
-       [](Image& i, const CommonOptions& c) {
-         return imaging::OptimizeWebP(i, withCommon<imaging::WebPOptions>(c));
+       [](Image& i, const std::string& p, const CommonOptions& c) {
+         return imaging::OptimizeWebP(i, p, c, imaging::WebPOptions{});
        }},
       {".avif",
-       [](Image& i, const CommonOptions& c) {
-         auto o = withCommon<imaging::AVIFOptions>(c);
-         o.Effort = 1;
-         return imaging::OptimizeAVIF(i, o);
+       [](Image& i, const std::string& p, const CommonOptions& c) {
+         return imaging::OptimizeAVIF(i, p, c, imaging::AVIFOptions{.Effort = 1});
        }},
   };
   const MetadataOptions sets[] = {
@@ -60,10 +50,8 @@ TEST(EncoderMetadata, DroppedExifIsGoneFromEveryLossyFormat) {
     for (const MetadataOptions& m : sets) {
       vesk::test::TempDir dir;
       CommonOptions c;
-      c.OutDir = dir.path().string();
-      c.OutName = "out";
       c.Metadata = m;
-      ASSERT_TRUE(f.encode(im, c)) << f.ext;
+      ASSERT_TRUE(f.encode(im, (dir / (std::string("out") + f.ext)).string(), c)) << f.ext;
       auto present = ProbeMetadata(dir / (std::string("out") + f.ext));
       ASSERT_TRUE(present) << f.ext << ": " << present.error().text;
       std::string what = std::string(f.ext) + " keep=" + std::to_string(m.KeepFlags());

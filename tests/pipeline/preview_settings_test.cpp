@@ -38,7 +38,6 @@ TEST(PreviewSettings, IrrelevantFieldsDoNotMatter) {
   b.FileHandling.KeepDateTime = true;
   b.JPEG.Quality = 12;  // manual records are unused in automatic mode
   b.PNG.Effort = 3;
-  b.WebP.CommonOptions::OutDir = "/x";
   b.Quantization.Colors = 17;  // quantization is off
   EXPECT_EQ(PreviewSettings("a.jpg", kJPEG, a), PreviewSettings("a.jpg", kJPEG, b));
   Settings eff = PreviewSettings("a.jpg", kJPEG, a);
@@ -117,11 +116,9 @@ TEST(PreviewSettings, AnimationAndFormatRecords) {
   m.Format = "png";
   m.Mode = Mode::Manual;
   m.PNG.Effort = 3;
-  m.PNG.OutDir = "/somewhere";
   m.JPEG.Quality = 70;
   Settings eff = PreviewSettings("a.jpg", kJPEG, m);
   EXPECT_EQ(eff.PNG.Effort, 3);
-  EXPECT_EQ(eff.PNG.OutDir, "");
   EXPECT_EQ(eff.JPEG, imaging::JPEGOptions{});
 
   m.Format = "webp";

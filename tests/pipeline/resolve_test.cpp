@@ -157,18 +157,6 @@ TEST(Resolve, AffixLimitsCountCodePoints) {
   EXPECT_TRUE(resolveVariant("/in/" + longName + ".png", 0, v));
 }
 
-TEST(Resolve, EncodeOutNameDropsFromLastDot) {
-  resolvedVariant rv;
-  rv.stem = "photo";
-  EXPECT_EQ(encodeOutName(rv), "photo");
-  rv.outPath = "/o/photo.vesk-tmp-0a1b2c3d.webp";
-  EXPECT_EQ(encodeOutName(rv), "photo.vesk-tmp-0a1b2c3d");
-  rv.outPath = "/o.d/noext";
-  EXPECT_EQ(encodeOutName(rv), "photo");
-  rv.stem = "";
-  EXPECT_EQ(encodeOutName(rv), "noext");
-}
-
 TEST(Resolve, SameFileByPathThenIdentity) {
   test::TempDir dir;
   auto touch = [](const fs::path& p) { std::ofstream(p) << "x"; };
