@@ -61,7 +61,7 @@ Status OptimizeAVIF(Image& im, const AVIFOptions& o) {
 
   const int keep = o.Metadata.KeepFlags();
   return writeOutput(pixels, *path, kExtAVIF, keep, search, "failed to optimize avif",
-                     [&](VipsImage* img, const char* out, char** err) {
+                     [&](VeskImage* img, const char* out, char** err) {
                        return vesk_vips_avifsave(img, out, quality, effort, cBoolInt(lossless), keep, err);
                      });
 }

@@ -10,11 +10,10 @@
 #include "base/result.h"
 #include "imaging/analysis.h"
 #include "imaging/encoder_prober.h"
+#include "imaging/glue_image.h"
 #include "imaging/image.h"
 #include "imaging/options.h"
 #include "imaging/quality_enhance.h"
-
-typedef struct _VipsImage VipsImage;
 
 namespace vesk::imaging {
 
@@ -62,7 +61,7 @@ EnhanceResult searchIfWanted(Image& handle, Image& prepared, const EncoderIdenti
                              const SearchRequest& req);
 
 // A native file encoder call on the prepared pixels; 0 or -1 with err set.
-using NativeFileSave = std::function<int(VipsImage* img, const char* path, char** err)>;
+using NativeFileSave = std::function<int(VeskImage* img, const char* path, char** err)>;
 
 // Writes the output: the search's finished bytes when it returned some,
 // else save under progress (mapped to 30..100 after a search that reported

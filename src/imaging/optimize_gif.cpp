@@ -49,7 +49,7 @@ Status OptimizeGIF(Image& im, const GIFOptions& o) {
 
   const int keep = o.Metadata.KeepFlags();
   return writeOutput(pixels, *path, kExtGIF, keep, EnhanceResult{}, "failed to optimize gif",
-                     [&](VipsImage* img, const char* out, char** err) {
+                     [&](VeskImage* img, const char* out, char** err) {
                        return vesk_vips_gifsave(img, out, bitDepth, dither, effort, keep, err);
                      });
 }

@@ -81,7 +81,7 @@ Status OptimizeJPEG(Image& im, const JPEGOptions& o) {
   const int keep = o.Metadata.KeepFlags();
   const int mode = jpegSubsampleC(sub);
   return writeOutput(pixels, *path, kExtJPEG, keep, search, "failed to optimize jpeg",
-                     [&](VipsImage* img, const char* out, char** err) {
+                     [&](VeskImage* img, const char* out, char** err) {
                        return vesk_vips_jpegsave(img, out, quality, cBoolInt(progressive), mode, keep, err);
                      });
 }

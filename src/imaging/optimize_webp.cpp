@@ -80,7 +80,7 @@ Status OptimizeWebP(Image& im, const WebPOptions& o) {
 
   const int keep = o.Metadata.KeepFlags();
   return writeOutput(pixels, *path, kExtWebP, keep, search, "failed to optimize webp",
-                     [&](VipsImage* img, const char* out, char** err) {
+                     [&](VeskImage* img, const char* out, char** err) {
                        return vesk_vips_webpsave(img, out, quality, cBoolInt(lossless),
                                                  cBoolInt(nearLossless), effort, cBoolInt(drawing), keep,
                                                  err);
