@@ -1,7 +1,5 @@
 #include "imaging/analyze.h"
 
-#include <vips/vips.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -191,13 +189,13 @@ Result<colorCensus> countRows(int width, int height, int bands, int alphaBand, R
 
 // The last band is alpha only when libvips says so; extra bands are
 // otherwise ignored.
-int alphaBandOf(VipsImage* img) { return vips_image_hasalpha(img) ? vips_image_get_bands(img) - 1 : -1; }
+int alphaBandOf(VeskImage* img) { return vesk_image_hasalpha(img) ? vesk_image_bands(img) - 1 : -1; }
 
-Result<colorCensus> countColors(VipsImage* img) {
-  const int bands = vips_image_get_bands(img);
+Result<colorCensus> countColors(VeskImage* img) {
+  const int bands = vesk_image_bands(img);
   if (bands < 3) return fail(sformat("unsupported band count for color analysis: %d", bands));
   RowReader rows(img);
-  return countRows(vips_image_get_width(img), vips_image_get_height(img), bands, alphaBandOf(img),
+  return countRows(vesk_image_width(img), vesk_image_height(img), bands, alphaBandOf(img),
                    [&](int y) { return rows.row(y); });
 }
 
@@ -211,17 +209,17 @@ struct analyzeFrame {
   bool exact = false;  // count at full size instead of through a sample
 };
 
-int toSRGB(VipsImage* in, VipsImage** out, char** err) {
-  return vesk_vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, err);
+int toSRGB(VeskImage* in, VeskImage** out, char** err) {
+  return vesk_vips_colourspace(in, out, VESK_INTERPRETATION_sRGB, err);
 }
 
-int toBW(VipsImage* in, VipsImage** out, char** err) {
-  return vesk_vips_colourspace(in, out, VIPS_INTERPRETATION_B_W, err);
+int toBW(VeskImage* in, VeskImage** out, char** err) {
+  return vesk_vips_colourspace(in, out, VESK_INTERPRETATION_B_W, err);
 }
 
 // A plain (saturating) cast, for data that is already 8-bit in range.
-int castUchar(VipsImage* in, VipsImage** out, char** err) {
-  return vesk_vips_cast(in, out, VIPS_FORMAT_UCHAR, err);
+int castUchar(VeskImage* in, VeskImage** out, char** err) {
+  return vesk_vips_cast(in, out, VESK_FORMAT_UCHAR, err);
 }
 
 Result<analyzeFrame> prepareAnalyzeFrame(Image& im) {
@@ -232,8 +230,8 @@ Result<analyzeFrame> prepareAnalyzeFrame(Image& im) {
   const bool palette = frame.hasPalette();
   const int bands = frame.Bands();
   const int interp = frame.interpretation();
-  f.nativeGrey = !palette && (bands == 1 || bands == 2 || interp == VIPS_INTERPRETATION_B_W ||
-                              interp == VIPS_INTERPRETATION_GREY16);
+  f.nativeGrey = !palette && (bands == 1 || bands == 2 || interp == VESK_INTERPRETATION_B_W ||
+                              interp == VESK_INTERPRETATION_GREY16);
 
   // Each step replaces the copy and drops the superseded intermediate.
   f.work = vipsRef(frame.vips());
@@ -241,22 +239,22 @@ Result<analyzeFrame> prepareAnalyzeFrame(Image& im) {
   // CMYK would otherwise be counted as RGB with K taken for alpha.
   if (vesk_image_is_cmyk(f.work.get()))
     VESK_TRY(applyNative(f.work, vesk_vips_to_srgb, "cmyk convert failed"));
-  const int workBands = vips_image_get_bands(f.work.get());
-  const VipsInterpretation workInterp = vips_image_get_interpretation(f.work.get());
+  const int workBands = vesk_image_bands(f.work.get());
+  const int workInterp = vesk_image_interpretation(f.work.get());
   if (workBands <= 2) {
     VESK_TRY(applyNative(f.work, toSRGB, "grayscale expand failed"));
-  } else if (workInterp != VIPS_INTERPRETATION_sRGB && workInterp != VIPS_INTERPRETATION_RGB &&
-             workInterp != VIPS_INTERPRETATION_MULTIBAND) {
+  } else if (workInterp != VESK_INTERPRETATION_sRGB && workInterp != VESK_INTERPRETATION_RGB &&
+             workInterp != VESK_INTERPRETATION_MULTIBAND) {
     // RGB16 and kin: libvips scales them to 8-bit sRGB, and later steps
     // (flatten, colourspace) then read the label that matches the data.
     VESK_TRY(applyNative(f.work, toSRGB, "colourspace convert failed"));
   }
   // Any other wide data is shifted down: a saturating cast turns 16-bit
   // photos white.
-  if (vips_image_get_format(f.work.get()) != VIPS_FORMAT_UCHAR)
+  if (vesk_image_format(f.work.get()) != VESK_FORMAT_UCHAR)
     VESK_TRY(applyNative(f.work, vesk_vips_cast_uchar, "cast to uchar failed"));
 
-  f.alpha = vips_image_hasalpha(f.work.get()) != 0;
+  f.alpha = vesk_image_hasalpha(f.work.get()) != 0;
   f.exact = palette || (!f.alpha && f.nativeGrey);
   return f;
 }
@@ -268,7 +266,7 @@ struct analyzeTimes {
 };
 
 Result<colorCensus> censusColors(const analyzeFrame& f, analyzeTimes& times) {
-  VipsImage* work = f.work.get();
+  VeskImage* work = f.work.get();
   auto timed = [](Clock::duration& slot, auto&& fn) {
     const auto t = Clock::now();
     auto r = fn();
@@ -277,7 +275,7 @@ Result<colorCensus> censusColors(const analyzeFrame& f, analyzeTimes& times) {
   };
   if (f.exact) return timed(times.colors, [&] { return countColors(work); });
 
-  const int w = vips_image_get_width(work), h = vips_image_get_height(work);
+  const int w = vesk_image_width(work), h = vesk_image_height(work);
   const bool shrunk = w > kSampleEdge || h > kSampleEdge;
   Result<colorCensus> counted;
   if (shrunk) {
@@ -317,7 +315,7 @@ struct textureResult {
 };
 
 // The bytes of an image rendered into memory, borrowed from it.
-std::span<const std::uint8_t> memoryPixels(VipsImage* img) {
+std::span<const std::uint8_t> memoryPixels(VeskImage* img) {
   std::size_t len = 0;
   const void* data = vesk_image_memory_pixels(img, &len);
   return {static_cast<const std::uint8_t*>(data), data != nullptr ? len : 0};
@@ -348,10 +346,10 @@ textureResult fillTexture(const analyzeFrame& f, analyzeTimes& times) {
     times.grey += Clock::now() - t;
     return r;
   }
-  r.tiles = selectProbeTiles(vips_image_get_width(f.work.get()), vips_image_get_height(f.work.get()),
-                             thumb->width, thumb->height, thumb->pixels, thumb->bands);
+  r.tiles = selectProbeTiles(vesk_image_width(f.work.get()), vesk_image_height(f.work.get()), thumb->width,
+                             thumb->height, thumb->pixels, thumb->bands);
 
-  VipsImage* th = nullptr;
+  VeskImage* th = nullptr;
   if (vesk_image_new_srgb8(thumb->pixels.data(), thumb->pixels.size(), thumb->width, thumb->height,
                            thumb->bands, &th, nullptr) != 0) {
     times.grey += Clock::now() - t;
@@ -359,14 +357,14 @@ textureResult fillTexture(const analyzeFrame& f, analyzeTimes& times) {
   }
   VipsImagePtr grey(th);
   bool greyOK = applyNative(grey, toBW, "grayscale convert failed").has_value();
-  if (greyOK && vips_image_get_format(grey.get()) != VIPS_FORMAT_UCHAR)
+  if (greyOK && vesk_image_format(grey.get()) != VESK_FORMAT_UCHAR)
     greyOK = applyNative(grey, castUchar, "grey cast failed").has_value();
   if (greyOK) greyOK = applyNative(grey, vesk_vips_copy_memory, "grayscale convert failed").has_value();
   times.grey += Clock::now() - t;
   if (!greyOK) return r;
 
-  const int gw = vips_image_get_width(grey.get()), gh = vips_image_get_height(grey.get());
-  const std::size_t gb = static_cast<std::size_t>(std::max(vips_image_get_bands(grey.get()), 1));
+  const int gw = vesk_image_width(grey.get()), gh = vesk_image_height(grey.get());
+  const std::size_t gb = static_cast<std::size_t>(std::max(vesk_image_bands(grey.get()), 1));
   const std::size_t count = static_cast<std::size_t>(gw) * static_cast<std::size_t>(gh);
   std::span<const std::uint8_t> px = memoryPixels(grey.get());
   if (px.size() < count * gb) return r;

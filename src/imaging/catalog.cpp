@@ -1,7 +1,5 @@
 #include "imaging/catalog.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -11,6 +9,7 @@
 #include "base/log.h"
 #include "base/strings.h"
 #include "imaging/glue_catalog.h"
+#include "imaging/glue_image.h"
 #include "imaging/image.h"
 
 namespace vesk::imaging {
@@ -37,6 +36,9 @@ bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// Whatever the locale: suffixes and loader names are ASCII.
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 template <size_t N>
 bool oneOf(std::string_view s, const std::string_view (&list)[N]) {
@@ -68,9 +70,9 @@ LoaderClass classifyLoader(std::string_view family) {
   if (family == "ppm") return {LoaderKind::Group, "PPM"};
   std::string name(family);
   if (name.size() > 4) {
-    name[0] = static_cast<char>(g_ascii_toupper(name[0]));
+    name[0] = asciiUpper(name[0]);
   } else {
-    for (char& c : name) c = static_cast<char>(g_ascii_toupper(c));
+    for (char& c : name) c = asciiUpper(c);
   }
   return {LoaderKind::Group, name};
 }
@@ -80,8 +82,8 @@ std::vector<LoadFormat> buildLoadFormats() {
   if (Init()) {
     int count = 0;
     char* err = nullptr;
-    std::unique_ptr<char*, decltype(&g_strfreev)> list(vesk_vips_list_load_formats(&count, &err),
-                                                       &g_strfreev);
+    std::unique_ptr<char*, decltype(&vesk_strfreev)> list(vesk_vips_list_load_formats(&count, &err),
+                                                          &vesk_strfreev);
     if (list) {
       std::vector<std::string> lines;
       for (char** p = list.get(); *p != nullptr; ++p) lines.emplace_back(*p);
@@ -160,7 +162,7 @@ std::string groupNameFromSuffix(std::string_view suffix) {
   std::string_view bare = suffix;
   if (!bare.empty() && bare[0] == '.') bare.remove_prefix(1);
   std::string up(bare);
-  for (char& c : up) c = static_cast<char>(g_ascii_toupper(c));
+  for (char& c : up) c = asciiUpper(c);
   return up;
 }
 

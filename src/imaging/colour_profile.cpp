@@ -1,7 +1,5 @@
 #include "imaging/colour_profile.h"
 
-#include <vips/vips.h>
-
 #include <array>
 #include <cmath>
 #include <optional>
@@ -157,20 +155,18 @@ bool IsSRGBLikeProfile(std::span<const std::uint8_t> icc) {
 }
 
 bool HasNonSRGBProfile(const Image& im) {
-  VipsImage* v = im.vips();
-  if (v == nullptr || vips_image_get_typeof(v, VIPS_META_ICC_NAME) == 0) return false;
+  VeskImage* v = im.vips();
+  if (v == nullptr || vesk_image_has_meta(v, VESK_META_ICC_NAME) == 0) return false;
   const void* data = nullptr;
   size_t len = 0;
-  if (vips_image_get_blob(v, VIPS_META_ICC_NAME, &data, &len) != 0) {
-    vips_error_clear();
-    return true;
-  }
+  // A null error slot still clears libvips' error buffer.
+  if (vesk_image_get_blob(v, VESK_META_ICC_NAME, &data, &len, nullptr) != 0) return true;
   return !IsSRGBLikeProfile({static_cast<const std::uint8_t*>(data), len});
 }
 
 Result<Image> ConvertToSRGB(const Image& im) {
   VESK_TRY(im.ensure());
-  VipsImage* out = nullptr;
+  VeskImage* out = nullptr;
   char* err = nullptr;
   if (vesk_vips_to_srgb(im.vips(), &out, &err) != 0)
     return fail(takeCError(err, "failed to convert to sRGB"));

@@ -13,7 +13,7 @@ namespace {
 
 // One native buffer encoder call: returns a g_malloc'd block or null with
 // err set.
-using NativeEncode = std::function<void*(VipsImage* img, std::size_t* len, char** err)>;
+using NativeEncode = std::function<void*(VeskImage* img, std::size_t* len, char** err)>;
 
 Result<Bytes> encodeBuffer(Image& im, std::string_view context, std::string_view ext, int keep,
                            const NativeEncode& encode) {
@@ -49,7 +49,7 @@ int jpegSubsampleC(JPEGSubsample s) {
 
 Result<Bytes> saveJPEGBuffer(Image& im, int quality, bool progressive, int subsampleMode, int keep) {
   return encodeBuffer(
-      im, "failed to encode jpeg", ".jpg", keep, [&](VipsImage* img, std::size_t* len, char** err) {
+      im, "failed to encode jpeg", ".jpg", keep, [&](VeskImage* img, std::size_t* len, char** err) {
         return vesk_vips_jpegsave_buffer(img, len, quality, cBoolInt(progressive), subsampleMode, keep, err);
       });
 }
@@ -57,7 +57,7 @@ Result<Bytes> saveJPEGBuffer(Image& im, int quality, bool progressive, int subsa
 Result<Bytes> saveWebPBuffer(Image& im, int quality, bool lossless, bool nearLossless, int effort,
                              bool drawing, int keep) {
   return encodeBuffer(
-      im, "failed to encode webp", ".webp", keep, [&](VipsImage* img, std::size_t* len, char** err) {
+      im, "failed to encode webp", ".webp", keep, [&](VeskImage* img, std::size_t* len, char** err) {
         return vesk_vips_webpsave_buffer(img, len, quality, cBoolInt(lossless), cBoolInt(nearLossless),
                                          effort, cBoolInt(drawing), keep, err);
       });
@@ -65,7 +65,7 @@ Result<Bytes> saveWebPBuffer(Image& im, int quality, bool lossless, bool nearLos
 
 Result<Bytes> saveAVIFBuffer(Image& im, int quality, int effort, bool lossless, int keep) {
   return encodeBuffer(
-      im, "failed to encode avif", ".avif", keep, [&](VipsImage* img, std::size_t* len, char** err) {
+      im, "failed to encode avif", ".avif", keep, [&](VeskImage* img, std::size_t* len, char** err) {
         return vesk_vips_avifsave_buffer(img, len, quality, effort, cBoolInt(lossless), keep, err);
       });
 }

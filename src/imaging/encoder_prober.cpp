@@ -1,7 +1,5 @@
 #include "imaging/encoder_prober.h"
 
-#include <vips/vips.h>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -15,9 +13,9 @@ namespace vesk::imaging {
 namespace {
 
 // A child of parent from a native call's result, or the call's error.
-Result<Image> step(const Image& parent, int rc, VipsImage* out, char* err, std::string_view context) {
+Result<Image> step(const Image& parent, int rc, VeskImage* out, char* err, std::string_view context) {
   if (rc != 0 || out == nullptr) return fail(takeCError(err, context));
-  g_free(err);
+  vesk_free(err);
   return wrap(parent, out);
 }
 
@@ -43,7 +41,7 @@ Result<Image> scoringView(const Image& im, bool stripICC, std::optional<int> gre
   VESK_TRY(im.ensure());
   Image cur = im.share();
   if (stripICC && cur.hasMeta("icc-profile-data")) {
-    VipsImage* out = nullptr;
+    VeskImage* out = nullptr;
     char* err = nullptr;
     int rc = vesk_vips_copy_without_field(cur.vips(), &out, "icc-profile-data", &err);
     auto next = step(cur, rc, out, err, "strip icc failed");

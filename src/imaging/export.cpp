@@ -1,7 +1,5 @@
 #include "imaging/export.h"
 
-#include <vips/vips.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -18,15 +16,15 @@ namespace vesk::imaging {
 
 namespace {
 
-bool displayReady(VipsImage* img) {
-  int bands = vips_image_get_bands(img);
-  return vips_image_get_interpretation(img) == VIPS_INTERPRETATION_sRGB &&
-         vips_image_get_format(img) == VIPS_FORMAT_UCHAR && (bands == 3 || bands == 4) &&
-         vips_image_get_typeof(img, "palette") == 0;
+bool displayReady(VeskImage* img) {
+  int bands = vesk_image_bands(img);
+  return vesk_image_interpretation(img) == VESK_INTERPRETATION_sRGB &&
+         vesk_image_format(img) == VESK_FORMAT_UCHAR && (bands == 3 || bands == 4) &&
+         vesk_image_has_meta(img, "palette") == 0;
 }
 
-int toSRGB(VipsImage* in, VipsImage** out, char** err) {
-  return vesk_vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, err);
+int toSRGB(VeskImage* in, VeskImage** out, char** err) {
+  return vesk_vips_colourspace(in, out, VESK_INTERPRETATION_sRGB, err);
 }
 
 // 8-bit sRGB with 3 or 4 bands, keeping alpha. The profile transform comes
@@ -36,12 +34,11 @@ Status normalizeForDisplay(VipsImagePtr& cur) {
   if (needsProfileTransform(cur.get()))
     VESK_TRY(applyNative(cur, vesk_vips_to_srgb, "srgb transform failed"));
   if (displayReady(cur.get())) return ok();
-  if (vips_image_get_typeof(cur.get(), "palette") != 0 ||
-      vips_image_get_interpretation(cur.get()) != VIPS_INTERPRETATION_sRGB ||
-      vips_image_get_bands(cur.get()) < 3)
+  if (vesk_image_has_meta(cur.get(), "palette") != 0 ||
+      vesk_image_interpretation(cur.get()) != VESK_INTERPRETATION_sRGB || vesk_image_bands(cur.get()) < 3)
     VESK_TRY(applyNative(cur, toSRGB, "colourspace to sRGB failed"));
   // Shifting, so 16-bit data keeps its values instead of saturating.
-  if (vips_image_get_format(cur.get()) != VIPS_FORMAT_UCHAR)
+  if (vesk_image_format(cur.get()) != VESK_FORMAT_UCHAR)
     VESK_TRY(applyNative(cur, vesk_vips_cast_uchar, "cast to uchar failed"));
   return ok();
 }
@@ -116,19 +113,18 @@ Result<AnimationBuffer> ExportAnimationOpts(Image& im, const ExportOptions& opts
 
   VipsImagePtr cur = vipsRef(im.vips());
   VESK_TRY(normalizeForDisplay(cur));
-  int bands = vips_image_get_bands(cur.get());
+  int bands = vesk_image_bands(cur.get());
   if (bands != 3 && bands != 4) return fail(sformat("unsupported band count for display: %d", bands));
-  if (vips_image_get_format(cur.get()) != VIPS_FORMAT_UCHAR)
-    return fail("display export requires uchar pixels");
+  if (vesk_image_format(cur.get()) != VESK_FORMAT_UCHAR) return fail("display export requires uchar pixels");
 
-  int width = vips_image_get_width(cur.get());
+  int width = vesk_image_width(cur.get());
   bool downscaled = false;
   if (frames > 1) {
     ImageSize target = fitToBudget(width, pageHeight, frames, bands, opts);
     if (target.width != width || target.height != pageHeight) {
-      VipsImage* out = nullptr;
+      VeskImage* out = nullptr;
       char* err = nullptr;
-      if (vesk_vips_resize_pages(cur.get(), &out, target.width, target.height, VIPS_KERNEL_LANCZOS3, &err) !=
+      if (vesk_vips_resize_pages(cur.get(), &out, target.width, target.height, VESK_KERNEL_LANCZOS3, &err) !=
           0)
         return fail(takeCError(err, "failed to scale animation for display"));
       cur.reset(out);

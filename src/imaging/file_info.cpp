@@ -1,8 +1,5 @@
 #include "imaging/file_info.h"
 
-#include <glib.h>
-#include <vips/vips.h>
-
 #include <algorithm>
 #include <climits>
 #include <filesystem>
@@ -24,7 +21,8 @@ std::vector<std::string> fieldNames(const Image& im) {
   std::vector<std::string> out;
   if (im.isNull()) return out;
   int count = 0;
-  std::unique_ptr<char*, decltype(&g_strfreev)> names(vesk_image_get_fields(im.vips(), &count), &g_strfreev);
+  std::unique_ptr<char*, decltype(&vesk_strfreev)> names(vesk_image_get_fields(im.vips(), &count),
+                                                         &vesk_strfreev);
   if (!names) return out;
   for (char** p = names.get(); *p != nullptr; ++p) out.emplace_back(*p);
   return out;
@@ -63,11 +61,11 @@ Result<bool> hasTransparentPixels(const Image& im) {
   VESK_TRY(im.ensure());
   if (!im.hasAlphaChannel()) return false;
   double opaque = 0;
-  switch (vips_image_get_format(im.vips())) {
-    case VIPS_FORMAT_UCHAR:
+  switch (vesk_image_format(im.vips())) {
+    case VESK_FORMAT_UCHAR:
       opaque = 255;
       break;
-    case VIPS_FORMAT_USHORT:
+    case VESK_FORMAT_USHORT:
       opaque = 65535;
       break;
     default:
@@ -81,29 +79,29 @@ Result<bool> hasTransparentPixels(const Image& im) {
 Result<int> BitsPerPixel(const Image& im) {
   if (im.isNull()) return fail("image is nil");
   if (im.hasMeta("palette-bit-depth")) return im.metaInt("palette-bit-depth", 0);
-  VipsBandFormat format = vips_image_get_format(im.vips());
+  int format = vesk_image_format(im.vips());
   int bits = 0;
   switch (format) {
-    case VIPS_FORMAT_UCHAR:
-    case VIPS_FORMAT_CHAR:
+    case VESK_FORMAT_UCHAR:
+    case VESK_FORMAT_CHAR:
       bits = 8;
       break;
-    case VIPS_FORMAT_USHORT:
-    case VIPS_FORMAT_SHORT:
+    case VESK_FORMAT_USHORT:
+    case VESK_FORMAT_SHORT:
       bits = 16;
       break;
-    case VIPS_FORMAT_UINT:
-    case VIPS_FORMAT_INT:
-    case VIPS_FORMAT_FLOAT:
-    case VIPS_FORMAT_COMPLEX:
+    case VESK_FORMAT_UINT:
+    case VESK_FORMAT_INT:
+    case VESK_FORMAT_FLOAT:
+    case VESK_FORMAT_COMPLEX:
       bits = 32;
       break;
-    case VIPS_FORMAT_DOUBLE:
-    case VIPS_FORMAT_DPCOMPLEX:
+    case VESK_FORMAT_DOUBLE:
+    case VESK_FORMAT_DPCOMPLEX:
       bits = 64;
       break;
     default:
-      return fail(sformat("unsupported VipsBandFormat: %d", static_cast<int>(format)));
+      return fail(sformat("unsupported VipsBandFormat: %d", format));
   }
   return im.Bands() * bits;
 }
@@ -115,10 +113,10 @@ ColorKind colorKind(const Image& im, bool hasPalette) {
   bool alpha = im.hasAlphaChannel();
   int bands = im.Bands();
   switch (im.interpretation()) {
-    case VIPS_INTERPRETATION_B_W:
-    case VIPS_INTERPRETATION_GREY16:
+    case VESK_INTERPRETATION_B_W:
+    case VESK_INTERPRETATION_GREY16:
       return alpha || bands == 2 ? "gray-alpha" : "gray";
-    case VIPS_INTERPRETATION_CMYK:
+    case VESK_INTERPRETATION_CMYK:
       return "cmyk";
     default:
       break;

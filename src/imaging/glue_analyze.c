@@ -1,5 +1,7 @@
 #include "imaging/glue_analyze.h"
 
+#include <vips/vips.h>
+
 #include "imaging/glue_error.h"
 
 int vesk_vips_copy_memory(VipsImage* in, VipsImage** out, char** err) {

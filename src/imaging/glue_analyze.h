@@ -4,7 +4,7 @@
  * error slot (may be NULL), 0 on success and -1 on failure, result images
  * are new references owned by the caller, any thread. */
 
-#include <vips/vips.h>
+#include "imaging/glue_image.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -12,11 +12,11 @@ extern "C" {
 
 /* Renders the image into a new memory image, so that later reads of it do
  * not run its pipeline again. */
-int vesk_vips_copy_memory(VipsImage* in, VipsImage** out, char** err);
+int vesk_vips_copy_memory(VeskImage* in, VeskImage** out, char** err);
 
 /* A new sRGB image of 8-bit pixels copied from data (width x height x bands
  * bytes, row-major). */
-int vesk_image_new_srgb8(const void* data, size_t len, int width, int height, int bands, VipsImage** out,
+int vesk_image_new_srgb8(const void* data, size_t len, int width, int height, int bands, VeskImage** out,
                          char** err);
 
 /* The pixels of an image rendered into memory (vesk_vips_copy_memory),
@@ -24,10 +24,10 @@ int vesk_image_new_srgb8(const void* data, size_t len, int width, int height, in
  * row-major without padding. Only for images the caller owns alone: any
  * other kind is rendered into memory in place. NULL (and *len 0) on
  * failure. */
-const void* vesk_image_memory_pixels(VipsImage* in, size_t* len);
+const void* vesk_image_memory_pixels(VeskImage* in, size_t* len);
 
 /* 1 for CMYK pixels, by interpretation or libvips' guess. */
-int vesk_image_is_cmyk(VipsImage* in);
+int vesk_image_is_cmyk(VeskImage* in);
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <vips/vips.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -40,6 +41,29 @@ void vesk_malloc_trim(void) {
 #if defined(__GLIBC__)
   malloc_trim(0);
 #endif
+}
+
+const char* vesk_vips_version(void) { return vips_version_string(); }
+
+void vesk_vips_concurrency_set(int n) { vips_concurrency_set(n); }
+
+static vesk_log_fn log_sink;
+
+static void route_log(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer user) {
+  (void)user;
+  int severity = VESK_LOG_INFO;
+  if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) != 0)
+    severity = VESK_LOG_ERROR;
+  else if ((level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE)) != 0)
+    severity = VESK_LOG_WARNING;
+  log_sink(domain != NULL ? domain : "glib", severity, message != NULL ? message : "");
+}
+
+void vesk_route_logs(vesk_log_fn fn) {
+  log_sink = fn;
+  GLogLevelFlags levels = (GLogLevelFlags)(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
+  g_log_set_handler("VIPS", levels, route_log, NULL);
+  g_log_set_handler("vesk", levels, route_log, NULL);
 }
 
 void vesk_vips_block_operation(const char* name, int state) {
@@ -157,56 +181,6 @@ VipsImage* vesk_image_new_from_buffer(const void* data, size_t len, char** err) 
    * image's. */
   g_object_set_data_full(G_OBJECT(img), VESK_ENCODED_BUFFER_KEY, copy, g_free);
   return img;
-}
-
-int vesk_image_has_meta(VipsImage* in, const char* name) {
-  if (in == NULL || name == NULL) return 0;
-  return vips_image_get_typeof(in, name) != 0 ? 1 : 0;
-}
-
-int vesk_image_get_meta_int(VipsImage* in, const char* name, int* out, char** err) {
-  if (in == NULL || name == NULL || out == NULL) {
-    vesk_set_error(err, "invalid argument");
-    return -1;
-  }
-  if (vips_image_get_int(in, name, out) != 0) {
-    vesk_take_vips_error(err);
-    return -1;
-  }
-  return 0;
-}
-
-int vesk_image_get_array_int(VipsImage* in, const char* name, int** out, int* count, char** err) {
-  if (in == NULL || name == NULL || out == NULL || count == NULL) {
-    vesk_set_error(err, "invalid argument");
-    return -1;
-  }
-  *out = NULL;
-  *count = 0;
-  int* values = NULL;
-  int n = 0;
-  if (vips_image_get_array_int(in, name, &values, &n) != 0) {
-    vesk_take_vips_error(err);
-    return -1;
-  }
-  if (n <= 0 || values == NULL) return 0;
-  int* copy = g_try_malloc((size_t)n * sizeof(int));
-  if (copy == NULL) {
-    vesk_set_oom(err);
-    return -1;
-  }
-  memcpy(copy, values, (size_t)n * sizeof(int));
-  *out = copy;
-  *count = n;
-  return 0;
-}
-
-char** vesk_image_get_fields(VipsImage* in, int* count) {
-  if (count != NULL) *count = 0;
-  if (in == NULL) return NULL;
-  char** fields = vips_image_get_fields(in);
-  if (count != NULL && fields != NULL) *count = (int)g_strv_length(fields);
-  return fields;
 }
 
 static void progress_eval(VipsImage* image, VipsProgress* progress, gpointer user) {

@@ -1,8 +1,8 @@
 #ifndef VESK_IMAGING_GLUE_ERROR_H
 #define VESK_IMAGING_GLUE_ERROR_H
 /* The error slot shared by every vesk_ native function: a trailing `char**`
- * that may be NULL. On failure it receives a g_malloc'd copy of a message,
- * which the caller frees with g_free (C++ callers go through takeCError). */
+ * that may be NULL. On failure it receives a copy of a message, which the
+ * caller frees with vesk_free (C++ callers go through takeCError). */
 
 #ifdef __cplusplus
 extern "C" {

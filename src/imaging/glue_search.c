@@ -1,5 +1,7 @@
 #include "imaging/glue_search.h"
 
+#include <vips/vips.h>
+
 #include "imaging/glue_error.h"
 
 int vesk_vips_copy_without_field(VipsImage* in, VipsImage** out, const char* name, char** err) {

@@ -4,7 +4,7 @@
  * glue_core.h: trailing error slot (may be NULL), 0 on success and -1 on
  * failure, result images are new references owned by the caller. */
 
-#include <vips/vips.h>
+#include "imaging/glue_image.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -12,7 +12,7 @@ extern "C" {
 
 /* A copy of in without the metadata field `name`; a plain copy when the field
  * is absent. The input (possibly a cached image) is left untouched. */
-int vesk_vips_copy_without_field(VipsImage* in, VipsImage** out, const char* name, char** err);
+int vesk_vips_copy_without_field(VeskImage* in, VeskImage** out, const char* name, char** err);
 
 #ifdef __cplusplus
 }

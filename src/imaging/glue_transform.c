@@ -1,5 +1,7 @@
 #include "imaging/glue_transform.h"
 
+#include <vips/vips.h>
+
 #include "imaging/glue_error.h"
 
 #define VESK_CHECK_IN()                    \

@@ -13,7 +13,7 @@
  * and "n-pages" = the page count. A single image that carries "page-height"
  * gets it set to its new height. */
 
-#include <vips/vips.h>
+#include "imaging/glue_image.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -24,31 +24,31 @@ extern "C" {
  * embedded); otherwise through vips_colourspace, or a plain copy for an image
  * that already has more than 2 bands of RGB, sRGB or multiband data. 16-bit
  * input stays 16-bit (RGB16), so alpha is not cut off by a depth change. */
-int vesk_vips_to_srgb(VipsImage* in, VipsImage** out, char** err);
+int vesk_vips_to_srgb(VeskImage* in, VeskImage** out, char** err);
 
 /* Crops the same rectangle (in page coordinates) out of every page. On a
  * stack the rectangle must lie vertically inside one page: "crop outside
  * page bounds" otherwise. */
-int vesk_vips_crop_pages(VipsImage* in, VipsImage** out, int left, int top, int width, int height,
+int vesk_vips_crop_pages(VeskImage* in, VeskImage** out, int left, int top, int width, int height,
                          char** err);
 
 /* Resizes every page to exactly width x height with the given VipsKernel.
  * Images with alpha are resized premultiplied, so transparent pixels do not
  * bleed into their neighbours. "invalid resize target" for a non-positive
  * size or an empty image. */
-int vesk_vips_resize_pages(VipsImage* in, VipsImage** out, int width, int height, int kernel, char** err);
+int vesk_vips_resize_pages(VeskImage* in, VeskImage** out, int width, int height, int kernel, char** err);
 
 /* Rotates every page by a VipsAngle (D90, D180, D270). */
-int vesk_vips_rot_pages(VipsImage* in, VipsImage** out, int angle, char** err);
+int vesk_vips_rot_pages(VeskImage* in, VeskImage** out, int angle, char** err);
 
 /* Flips every page (VipsDirection: horizontal 0, vertical 1). */
-int vesk_vips_flip_pages(VipsImage* in, VipsImage** out, int direction, char** err);
+int vesk_vips_flip_pages(VeskImage* in, VeskImage** out, int direction, char** err);
 
 /* Flattens the alpha band onto the 8-bit background (r, g, b). A grey image
  * stays grey when the background is grey and becomes sRGB otherwise; a 16-bit
  * image gets the background scaled to its range. An image without alpha is
  * copied unchanged. */
-int vesk_vips_flatten_background(VipsImage* in, VipsImage** out, int r, int g, int b, char** err);
+int vesk_vips_flatten_background(VeskImage* in, VeskImage** out, int r, int g, int b, char** err);
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,6 @@
 #include "imaging/image.h"
 
 #include <sys/stat.h>
-#include <vips/vips.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,13 +34,11 @@ constexpr const char* kBlockedLoaders[] = {
 // libvips' warnings (missing mozjpeg options, ignored colour profiles) are
 // noise for users: they appear with DEBUG on. Errors always do. Info and debug
 // levels (module loading and the like) are dropped, as GLib's default does.
-void routeGLibLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
-  const char* d = domain != nullptr ? domain : "glib";
-  const char* m = message != nullptr ? message : "";
-  if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) != 0 || std::strcmp(d, "vesk") == 0)
-    log::printf("%s: %s", d, m);
-  else if ((level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE)) != 0)
-    log::debugf("%s: %s", d, m);
+void routeGLibLog(const char* domain, int severity, const char* message) {
+  if (severity == VESK_LOG_ERROR || std::strcmp(domain, "vesk") == 0)
+    log::printf("%s: %s", domain, message);
+  else if (severity == VESK_LOG_WARNING)
+    log::debugf("%s: %s", domain, message);
 }
 
 // Sets VIPSHOME for an application bundle; programs on Linux are installed
@@ -50,9 +47,7 @@ void maybeSetVipsHome() {}
 
 Status initOnce() {
   maybeSetVipsHome();
-  constexpr auto levels = GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
-  g_log_set_handler("VIPS", levels, routeGLibLog, nullptr);
-  g_log_set_handler("vesk", levels, routeGLibLog, nullptr);
+  vesk_route_logs(routeGLibLog);
   char* err = nullptr;
   if (vesk_vips_init(&err) != 0) return fail(takeCError(err, "vips init failed"));
   for (const char* name : kBlockedLoaders) vesk_vips_block_operation(name, 1);
@@ -72,9 +67,9 @@ Status Init() {
   return result;
 }
 
-std::string Version() { return vips_version_string(); }
+std::string Version() { return vesk_vips_version(); }
 
-void SetConcurrency(int n) { vips_concurrency_set(n); }
+void SetConcurrency(int n) { vesk_vips_concurrency_set(n); }
 
 void TrimAllocator() { vesk_malloc_trim(); }
 
@@ -101,7 +96,7 @@ Image& Image::operator=(Image&& o) noexcept {
   return *this;
 }
 
-Image Image::adopt(VipsImage* img) {
+Image Image::adopt(VeskImage* img) {
   Image im;
   im.img_ = img;
   return im;
@@ -109,7 +104,7 @@ Image Image::adopt(VipsImage* img) {
 
 Image Image::share() const {
   Image im;
-  if (img_ != nullptr) im.img_ = VIPS_IMAGE(g_object_ref(img_));
+  im.img_ = vesk_image_ref(img_);
   im.copySourceFrom(*this);
   im.opKey_ = opKey_;
   return im;
@@ -127,9 +122,7 @@ void Image::copySourceFrom(const Image& parent) {
   OnPreviewReady = parent.OnPreviewReady;
 }
 
-void Image::Free() {
-  if (img_ != nullptr) g_object_unref(std::exchange(img_, nullptr));
-}
+void Image::Free() { vesk_image_unref(std::exchange(img_, nullptr)); }
 
 Status Image::ensure() const {
   if (img_ == nullptr) return fail("image is nil");
@@ -138,16 +131,14 @@ Status Image::ensure() const {
 
 Result<ImageSize> Image::Size() const {
   VESK_TRY(ensure());
-  return ImageSize{vips_image_get_width(img_), PageHeight()};
+  return ImageSize{vesk_image_width(img_), PageHeight()};
 }
 
-int Image::Bands() const { return img_ != nullptr ? vips_image_get_bands(img_) : 0; }
+int Image::Bands() const { return img_ != nullptr ? vesk_image_bands(img_) : 0; }
 
-int Image::interpretation() const {
-  return img_ != nullptr ? static_cast<int>(vips_image_get_interpretation(img_)) : 0;
-}
+int Image::interpretation() const { return img_ != nullptr ? vesk_image_interpretation(img_) : 0; }
 
-bool Image::hasAlphaChannel() const { return img_ != nullptr && vips_image_hasalpha(img_); }
+bool Image::hasAlphaChannel() const { return img_ != nullptr && vesk_image_hasalpha(img_); }
 
 bool Image::hasMeta(const char* name) const { return vesk_image_has_meta(img_, name) != 0; }
 
@@ -160,7 +151,7 @@ int Image::metaInt(const char* name, int def) const {
   return v;
 }
 
-int Image::stackHeight() const { return img_ != nullptr ? vips_image_get_height(img_) : 0; }
+int Image::stackHeight() const { return img_ != nullptr ? vesk_image_height(img_) : 0; }
 
 int Image::NPages() const {
   if (img_ == nullptr) return 0;
@@ -185,16 +176,16 @@ std::vector<int> Image::Delays() const {
   int count = 0;
   if (vesk_image_get_array_int(img_, "delay", &values, &count, nullptr) != 0) return {};
   std::vector<int> out(values, values + std::max(count, 0));
-  g_free(values);
+  vesk_free(values);
   return out;
 }
 
 Result<Derived> Image::firstPage() {
   VESK_TRY(ensure());
   if (!IsAnimated()) return Derived::borrow(*this);
-  VipsImage* out = nullptr;
+  VeskImage* out = nullptr;
   char* err = nullptr;
-  if (vesk_vips_crop(img_, &out, 0, 0, vips_image_get_width(img_), PageHeight(), &err) != 0)
+  if (vesk_vips_crop(img_, &out, 0, 0, vesk_image_width(img_), PageHeight(), &err) != 0)
     return fail(takeCError(err, "failed to extract first frame"));
   Image page = wrap(*this, out);
   page.opKey_ = opKey_;
@@ -206,14 +197,14 @@ void Image::setAnalysis(const imaging::Analysis& a) {
   analyzed_ = true;
 }
 
-Status Image::withProgress(VipsImage* img, const std::function<Status()>& fn) {
+Status Image::withProgress(VeskImage* img, const std::function<Status()>& fn) {
   ProgressAttachment attachment = attachProgress(img, OnProgress);
   Status s = fn();
   attachment.detach();
   return s;
 }
 
-Status Image::withMappedProgress(VipsImage* img, int low, int high, const std::function<Status()>& fn) {
+Status Image::withMappedProgress(VeskImage* img, int low, int high, const std::function<Status()>& fn) {
   if (!OnProgress || low >= high) return withProgress(img, fn);
   ProgressFunc previous = OnProgress;
   OnProgress = [previous, low, high](int p) { previous(low + (high - low) * std::clamp(p, 0, 100) / 100); };
@@ -242,13 +233,13 @@ Derived Derived::own(Image child) {
 
 // ---- wrapping ------------------------------------------------------------
 
-Image wrap(const Image& parent, VipsImage* img) {
+Image wrap(const Image& parent, VeskImage* img) {
   Image child = Image::adopt(img);
   child.copySourceFrom(parent);
   return child;
 }
 
-Image wrapOp(const Image& parent, VipsImage* img, std::string_view descriptor) {
+Image wrapOp(const Image& parent, VeskImage* img, std::string_view descriptor) {
   Image child = wrap(parent, img);
   child.opKey_ = parent.opKey_;
   if (!descriptor.empty()) {
@@ -272,9 +263,9 @@ std::atomic<std::uint64_t> maxPixels{kDefaultMaxPixels};
 // from the header, before a single row is decoded.
 Status checkPixelLimit(const Image& im, const std::string& path) {
   const std::uint64_t limit = maxPixels.load(std::memory_order_relaxed);
-  VipsImage* img = im.vips();
-  const auto w = static_cast<std::uint64_t>(vips_image_get_width(img));
-  const auto h = static_cast<std::uint64_t>(vips_image_get_height(img));
+  VeskImage* img = im.vips();
+  const auto w = static_cast<std::uint64_t>(vesk_image_width(img));
+  const auto h = static_cast<std::uint64_t>(vesk_image_height(img));
   if (limit == 0 || w * h <= limit) return ok();
   return fail(sformat("failed to load image: %s is %llu x %llu pixels, more than the limit of %llu pixels",
                       quote(path).c_str(), static_cast<unsigned long long>(w),
@@ -317,7 +308,7 @@ Result<Image> loadImage(const std::string& path, bool allPages, bool checkDecode
     return fail(sformat("failed to load image: %s is not a regular file", quote(path).c_str()));
   // Whatever an earlier image left in libvips' process-wide error buffer is
   // never this image's cause.
-  vips_error_clear();
+  vesk_error_clear();
 
   const char* loader = vesk_find_load(path.c_str());
   std::string name = asciiLower(loader != nullptr ? loader : "");
@@ -331,7 +322,7 @@ Result<Image> loadImage(const std::string& path, bool allPages, bool checkDecode
   // replaced by it.
   auto open = [&](bool strict) -> Result<Image> {
     char* err = nullptr;
-    VipsImage* img = vesk_image_new_from_file(path.c_str(), cBoolInt(autorotate), n, cBoolInt(strict), &err);
+    VeskImage* img = vesk_image_new_from_file(path.c_str(), cBoolInt(autorotate), n, cBoolInt(strict), &err);
     if (img == nullptr) return fail(takeCError(err, "failed to load image"));
     return Image::adopt(img);
   };
@@ -389,7 +380,7 @@ Result<Image> imageFromEncoded(std::span<const std::uint8_t> data) {
   VESK_TRY(Init());
   if (data.empty()) return fail("empty buffer");
   char* err = nullptr;
-  VipsImage* img = vesk_image_new_from_buffer(data.data(), data.size(), &err);
+  VeskImage* img = vesk_image_new_from_buffer(data.data(), data.size(), &err);
   if (img == nullptr) return fail(takeCError(err, "failed to decode buffer"));
   return Image::adopt(img);
 }
@@ -399,19 +390,19 @@ Result<Image> imageFromEncoded(std::span<const std::uint8_t> data) {
 Error takeCError(char* native, std::string_view context) {
   if (native == nullptr) return Error(std::string(context));
   std::string text(native);
-  g_free(native);
+  vesk_free(native);
   return wrapError(context, Error(std::move(text)));
 }
 
 Result<Bytes> copyGBytes(void* data, std::int64_t length) {
   if (data == nullptr) return fail("buffer pointer is nil");
   if (length < 0) {
-    g_free(data);
+    vesk_free(data);
     return fail(sformat("encoded buffer too large: %lld bytes", static_cast<long long>(length)));
   }
   const auto* p = static_cast<const std::uint8_t*>(data);
   Bytes out(p, p + length);
-  g_free(data);
+  vesk_free(data);
   return out;
 }
 

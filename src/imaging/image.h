@@ -16,10 +16,9 @@
 
 #include "base/result.h"
 #include "imaging/analysis.h"
+#include "imaging/glue_image.h"
 #include "imaging/options.h"
 #include "imaging/progress.h"
-
-typedef struct _VipsImage VipsImage;
 
 namespace vesk::imaging {
 
@@ -57,11 +56,11 @@ class Derived;
 // Wraps a new libvips image (adopting the caller's one reference) as a child
 // of parent: copies the source information, the unsupported-animation flag
 // and the callbacks, but not the analysis or key.
-Image wrap(const Image& parent, VipsImage* img);
+Image wrap(const Image& parent, VeskImage* img);
 // wrap, plus the child's key: the parent's key with descriptor appended after
 // "|" (the descriptor alone when the parent's key is empty; an empty
 // descriptor leaves the parent's key).
-Image wrapOp(const Image& parent, VipsImage* img, std::string_view descriptor);
+Image wrapOp(const Image& parent, VeskImage* img, std::string_view descriptor);
 // The operations applied since load ("" for a null image).
 std::string imageOpKey(const Image& im);
 
@@ -101,7 +100,7 @@ class Image {
   Image& operator=(const Image&) = delete;
 
   // A root image with no source information, adopting the caller's reference.
-  static Image adopt(VipsImage* img);
+  static Image adopt(VeskImage* img);
 
   // A second handle on the same libvips image (one more reference), with
   // the same source information, flags, key and callbacks.
@@ -111,7 +110,7 @@ class Image {
   void Free();
 
   // The libvips image, borrowed (nullptr when null or freed); for the glue.
-  VipsImage* vips() const { return img_; }
+  VeskImage* vips() const { return img_; }
   bool isNull() const { return img_ == nullptr; }
   explicit operator bool() const { return img_ != nullptr; }
 
@@ -128,7 +127,7 @@ class Image {
   // Width and PageHeight().
   Result<ImageSize> Size() const;
   int Bands() const;
-  // libvips' VipsInterpretation code.
+  // libvips' int code.
   int interpretation() const;
   bool hasAlphaChannel() const;
   bool hasMeta(const char* name) const;
@@ -165,9 +164,9 @@ class Image {
 
   // Runs fn with OnProgress attached to img's evaluation, then detaches;
   // returns fn's result.
-  Status withProgress(VipsImage* img, const std::function<Status()>& fn);
+  Status withProgress(VeskImage* img, const std::function<Status()>& fn);
   // As withProgress, reporting low + (high - low) * p / 100 to OnProgress.
-  Status withMappedProgress(VipsImage* img, int low, int high, const std::function<Status()>& fn);
+  Status withMappedProgress(VeskImage* img, int low, int high, const std::function<Status()>& fn);
 
   // Optional: encode progress 0..100 (may be called on libvips threads).
   ProgressFunc OnProgress;
@@ -175,13 +174,13 @@ class Image {
   PreviewReadyFunc OnPreviewReady;
 
  private:
-  friend Image wrap(const Image& parent, VipsImage* img);
-  friend Image wrapOp(const Image& parent, VipsImage* img, std::string_view descriptor);
+  friend Image wrap(const Image& parent, VeskImage* img);
+  friend Image wrapOp(const Image& parent, VeskImage* img, std::string_view descriptor);
   friend Result<Image> loadImage(const std::string& path, bool allPages, bool checkDecode);
 
   void copySourceFrom(const Image& parent);
 
-  VipsImage* img_ = nullptr;
+  VeskImage* img_ = nullptr;
   std::string sourcePath_;
   std::int64_t sourceBytes_ = 0;
   int sourceWidth_ = 0;

@@ -1,7 +1,5 @@
 #include "imaging/mosaic.h"
 
-#include <vips/vips.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -77,7 +75,7 @@ Status checkInner(const ProbeTile& t) {
 }
 
 Result<Image> extractArea(const Image& im, int left, int top, int width, int height, const char* context) {
-  VipsImage* out = nullptr;
+  VeskImage* out = nullptr;
   char* err = nullptr;
   if (vesk_vips_extract_area(im.vips(), &out, left, top, width, height, &err) != 0)
     return fail(takeCError(err, context));
@@ -189,7 +187,7 @@ Result<Image> extractProbeCell(const Image& im, const ProbeTile& tile) {
   VESK_TRY(checkInner(tile));
   const std::int64_t cellW = static_cast<std::int64_t>(tile.InnerW) + 2 * kProbeMargin;
   const std::int64_t cellH = static_cast<std::int64_t>(tile.InnerH) + 2 * kProbeMargin;
-  const std::int64_t w = vips_image_get_width(im.vips()), h = im.PageHeight();
+  const std::int64_t w = vesk_image_width(im.vips()), h = im.PageHeight();
   const std::int64_t left = std::max<std::int64_t>(tile.CellX, 0),
                      top = std::max<std::int64_t>(tile.CellY, 0);
   const std::int64_t right = std::min<std::int64_t>(tile.CellX + cellW, w);
@@ -218,13 +216,13 @@ Result<Image> extractScoredInner(const Image& cell, const ProbeTile& tile) {
 
 Result<Image> embedMirror(const Image& im, int x, int y, int width, int height) {
   VESK_TRY(im.ensure());
-  VipsImage* out = nullptr;
+  VeskImage* out = nullptr;
   char* err = nullptr;
-  if (vesk_vips_embed(im.vips(), &out, x, y, width, height, VIPS_EXTEND_MIRROR, &err) == 0)
+  if (vesk_vips_embed(im.vips(), &out, x, y, width, height, VESK_EXTEND_MIRROR, &err) == 0)
     return wrap(im, out);
-  g_free(err);
+  vesk_free(err);
   err = nullptr;
-  if (vesk_vips_embed(im.vips(), &out, x, y, width, height, VIPS_EXTEND_COPY, &err) != 0)
+  if (vesk_vips_embed(im.vips(), &out, x, y, width, height, VESK_EXTEND_COPY, &err) != 0)
     return fail(takeCError(err, "probe cell embed failed"));
   return wrap(im, out);
 }

@@ -1,11 +1,11 @@
 #include "imaging/native_buffer.h"
 
-#include <glib.h>
+#include "imaging/glue_image.h"
 
 namespace vesk::imaging {
 
 void NativeBuffer::reset() noexcept {
-  g_free(std::exchange(data_, nullptr));
+  vesk_free(std::exchange(data_, nullptr));
   size_ = 0;
 }
 

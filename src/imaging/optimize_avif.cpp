@@ -55,7 +55,7 @@ Result<EncodeReport> OptimizeAVIF(Image& im, const std::string& path, const Comm
   applied.AVIF = {.Quality = quality, .Effort = effort, .Lossless = lossless};
   const int keep = c.Metadata.KeepFlags();
   return writeOutput(pixels, path, EncodeFormat::AVIF, applied, keep, search,
-                     [&](VipsImage* img, const char* out, char** err) {
+                     [&](VeskImage* img, const char* out, char** err) {
                        return vesk_vips_avifsave(img, out, quality, effort, cBoolInt(lossless), keep, err);
                      });
 }

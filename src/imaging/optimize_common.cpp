@@ -213,9 +213,9 @@ Result<EncodeReport> writeOutput(Image& prepared, const std::string& path, Encod
 Result<Derived> greyscaleForJPEG(Image& im, bool want) {
   VESK_TRY(im.ensure());
   if (!want || im.Bands() <= 1) return Derived::borrow(im);
-  VipsImage* out = nullptr;
+  VeskImage* out = nullptr;
   char* err = nullptr;
-  if (vesk_vips_colourspace(im.vips(), &out, VIPS_INTERPRETATION_B_W, &err) != 0)
+  if (vesk_vips_colourspace(im.vips(), &out, VESK_INTERPRETATION_B_W, &err) != 0)
     return fail(takeCError(err, "jpeg greyscale convert failed"));
   Image grey = wrapOp(im, out, "");
   if (!grey.hasAlphaChannel()) return Derived::own(std::move(grey));

@@ -11,12 +11,11 @@
 #include "base/result.h"
 #include "imaging/analysis.h"
 #include "imaging/encoder_prober.h"
+#include "imaging/glue_image.h"
 #include "imaging/image.h"
 #include "imaging/optimize.h"
 #include "imaging/options.h"
 #include "imaging/quality_enhance.h"
-
-typedef struct _VipsImage VipsImage;
 
 namespace vesk::imaging {
 
@@ -57,7 +56,7 @@ EnhanceResult searchIfWanted(Image& handle, Image& prepared, const EncoderIdenti
                              const SearchRequest& req);
 
 // A native file encoder call on the prepared pixels; 0 or -1 with err set.
-using NativeFileSave = std::function<int(VipsImage* img, const char* path, char** err)>;
+using NativeFileSave = std::function<int(VeskImage* img, const char* path, char** err)>;
 
 // Writes the output of an encode to format and reports it: applied (its
 // Format set here), the file's size and the search's record. Writes the

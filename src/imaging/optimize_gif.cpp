@@ -45,7 +45,7 @@ Result<EncodeReport> OptimizeGIF(Image& im, const std::string& path, const Commo
   applied.GIF.KeepDuplicateFrames = o.KeepDuplicateFrames;
   const int keep = c.Metadata.KeepFlags();
   return writeOutput(pixels, path, EncodeFormat::GIF, applied, keep, EnhanceResult{},
-                     [&](VipsImage* img, const char* out, char** err) {
+                     [&](VeskImage* img, const char* out, char** err) {
                        return vesk_vips_gifsave(img, out, bitDepth, dither, effort, keep, err);
                      });
 }

@@ -74,7 +74,7 @@ Result<EncodeReport> OptimizeJPEG(Image& im, const std::string& path, const Comm
   const int keep = c.Metadata.KeepFlags();
   const int mode = jpegSubsampleC(sub);
   return writeOutput(pixels, path, EncodeFormat::JPEG, applied, keep, search,
-                     [&](VipsImage* img, const char* out, char** err) {
+                     [&](VeskImage* img, const char* out, char** err) {
                        return vesk_vips_jpegsave(img, out, quality, cBoolInt(progressive), mode, keep, err);
                      });
 }

@@ -1,6 +1,5 @@
 // PNG: one frame, lossless or palette, written by libvips and optionally
 // recompressed by the outside tool.
-#include <vips/vips.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -31,8 +30,8 @@ constexpr int kFilterNone = 0x08;
 constexpr int kFilterAll = 0xF8;
 
 bool isSixteenBit(const Image& im) {
-  VipsBandFormat f = vips_image_get_format(im.vips());
-  return f == VIPS_FORMAT_USHORT || f == VIPS_FORMAT_SHORT;
+  int f = vesk_image_format(im.vips());
+  return f == VESK_FORMAT_USHORT || f == VESK_FORMAT_SHORT;
 }
 
 // Palette depth for a known colour count: 1, 2, 4 or 8 bits.
@@ -45,7 +44,7 @@ int paletteDepthForColours(std::int64_t count) {
 
 // 8-bit pixels for palette saves, which would saturate 16-bit data.
 Result<Image> toUchar(Image& im) {
-  VipsImage* out = nullptr;
+  VeskImage* out = nullptr;
   char* err = nullptr;
   if (vesk_vips_cast_uchar(im.vips(), &out, &err) != 0) return fail(takeCError(err, "cast to uchar failed"));
   return wrapOp(im, out, "");
@@ -139,9 +138,9 @@ Result<PixelPlan> planPixels(Image& px, const CommonOptions& c) {
 std::span<const std::uint8_t> iccOf(const Image& im) {
   const void* data = nullptr;
   size_t len = 0;
-  if (!im.hasMeta(VIPS_META_ICC_NAME) ||
-      vips_image_get_blob(im.vips(), VIPS_META_ICC_NAME, &data, &len) != 0) {
-    vips_error_clear();
+  if (!im.hasMeta(VESK_META_ICC_NAME) ||
+      vesk_image_get_blob(im.vips(), VESK_META_ICC_NAME, &data, &len, nullptr) != 0) {
+    vesk_error_clear();
     return {};
   }
   return {static_cast<const std::uint8_t*>(data), len};
@@ -151,8 +150,8 @@ bool carries(std::span<const std::uint8_t> icc, bool grey) {
   return vesk_vips_png_carries_profile(icc.data(), icc.size(), cBoolInt(grey)) != 0;
 }
 
-Result<Image> colourspace(Image& im, VipsInterpretation to) {
-  VipsImage* out = nullptr;
+Result<Image> colourspace(Image& im, int to) {
+  VeskImage* out = nullptr;
   char* err = nullptr;
   if (vesk_vips_colourspace(im.vips(), &out, to, &err) != 0)
     return fail(takeCError(err, "colour conversion failed"));
@@ -235,7 +234,7 @@ Result<EncodeReport> OptimizePNG(Image& im, const std::string& path, const Commo
     keep &= ~kKeepICC;
     return ok();
   };
-  if (prep.current().interpretation() == VIPS_INTERPRETATION_CMYK) VESK_TRY(toSRGB());
+  if (prep.current().interpretation() == VESK_INTERPRETATION_CMYK) VESK_TRY(toSRGB());
   auto planned = planPixels(prep.current(), c);
   if (!planned) return fail(planned.error());
   PixelPlan plan = *planned;
@@ -248,8 +247,8 @@ Result<EncodeReport> OptimizePNG(Image& im, const std::string& path, const Commo
         plan.pp.bitDepth = isSixteenBit(prep.current()) && !plan.narrow ? 16 : 8;
         break;
       case ProfileFix::ExpandToRGB: {
-        auto rgb = colourspace(prep.current(), isSixteenBit(prep.current()) ? VIPS_INTERPRETATION_RGB16
-                                                                            : VIPS_INTERPRETATION_sRGB);
+        auto rgb = colourspace(prep.current(), isSixteenBit(prep.current()) ? VESK_INTERPRETATION_RGB16
+                                                                            : VESK_INTERPRETATION_sRGB);
         if (!rgb) return fail(rgb.error());
         prep.replace(std::move(*rgb));
         break;
@@ -299,7 +298,7 @@ Result<EncodeReport> OptimizePNG(Image& im, const std::string& path, const Commo
   const int compression = advanced ? 0 : zlib;
   auto written =
       writeOutput(pixels, target, EncodeFormat::PNG, applied, keep, EnhanceResult{},
-                  [&](VipsImage* img, const char* out, char** err) {
+                  [&](VeskImage* img, const char* out, char** err) {
                     return vesk_vips_pngsave(img, out, cBoolInt(pp.palette), compression, filter, pp.bitDepth,
                                              pp.quality, pp.dither, pp.effort, keep, err);
                   });

@@ -73,7 +73,7 @@ Result<EncodeReport> OptimizeWebP(Image& im, const std::string& path, const Comm
   applied.WebP = {.Quality = quality, .Effort = effort, .Lossless = lossless, .NearLossless = nearLossless};
   const int keep = c.Metadata.KeepFlags();
   return writeOutput(pixels, path, EncodeFormat::WebP, applied, keep, search,
-                     [&](VipsImage* img, const char* out, char** err) {
+                     [&](VeskImage* img, const char* out, char** err) {
                        return vesk_vips_webpsave(img, out, quality, cBoolInt(lossless),
                                                  cBoolInt(nearLossless), effort, cBoolInt(drawing), keep,
                                                  err);

@@ -78,7 +78,7 @@ ProgressAttachment& ProgressAttachment::operator=(ProgressAttachment&& o) noexce
 void ProgressAttachment::detach() {
   if (img_ != nullptr) {
     vesk_image_disconnect_progress(img_, handler_);
-    g_object_unref(img_);
+    vesk_image_unref(img_);
   }
   if (id_ != 0) unregisterProgress(id_);
   img_ = nullptr;
@@ -86,12 +86,11 @@ void ProgressAttachment::detach() {
   handler_ = 0;
 }
 
-ProgressAttachment attachProgress(VipsImage* img, ProgressFunc cb) {
+ProgressAttachment attachProgress(VeskImage* img, ProgressFunc cb) {
   ProgressAttachment a;
   if (img == nullptr || !cb) return a;
   a.id_ = registerProgress(std::move(cb));
-  a.img_ = img;
-  g_object_ref(img);
+  a.img_ = vesk_image_ref(img);
   a.handler_ = vesk_image_connect_progress(img, a.id_);
   return a;
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-typedef struct _VipsImage VipsImage;
+#include "imaging/glue_image.h"
 
 namespace vesk::imaging {
 
@@ -39,14 +39,14 @@ class ProgressAttachment {
   void detach();
 
  private:
-  friend ProgressAttachment attachProgress(VipsImage* img, ProgressFunc cb);
-  VipsImage* img_ = nullptr;
+  friend ProgressAttachment attachProgress(VeskImage* img, ProgressFunc cb);
+  VeskImage* img_ = nullptr;
   std::uint64_t id_ = 0;
   unsigned long handler_ = 0;
 };
 
 // Connects cb to img's evaluation progress. With no image or no callback the
 // attachment does nothing.
-ProgressAttachment attachProgress(VipsImage* img, ProgressFunc cb);
+ProgressAttachment attachProgress(VeskImage* img, ProgressFunc cb);
 
 }  // namespace vesk::imaging

@@ -8,7 +8,7 @@ Result<Image> quantize(Image& im, const QuantizationOptions& opts) {
   constexpr const char* kContext = "failed to quantize image";
   if (auto st = im.ensure(); !st) return fail(wrapError(kContext, st.error()));
   const QuantizationOptions q = opts.Normalized();
-  VipsImage* out = nullptr;
+  VeskImage* out = nullptr;
   Status st = im.withProgress(im.vips(), [&]() -> Status {
     char* err = nullptr;
     out = vesk_vips_quantise_ex(im.vips(), q.BitDepth(), q.Quality, q.DitherAmount(), q.Effort, &err);

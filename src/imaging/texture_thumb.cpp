@@ -6,8 +6,6 @@
 
 #include "imaging/texture_thumb.h"
 
-#include <vips/vips.h>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -17,11 +15,9 @@
 
 namespace vesk::imaging {
 
-void RowReader::RegionUnref::operator()(VipsRegion* r) const {
-  if (r != nullptr) g_object_unref(r);
-}
+void RowReader::RegionUnref::operator()(VeskRegion* r) const { vesk_region_unref(r); }
 
-RowReader::RowReader(VipsImage* in) : region_(vesk_region_new(in)), width_(vips_image_get_width(in)) {}
+RowReader::RowReader(VeskImage* in) : region_(vesk_region_new(in)), width_(vesk_image_width(in)) {}
 
 Result<const std::uint8_t*> RowReader::row(int y) {
   if (!region_) return fail("failed to create region");
@@ -53,9 +49,9 @@ std::uint8_t toByte(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.
 // Averages k x k blocks (k >= 1; partial blocks at the right and bottom are
 // left out) of the colour bands of an opaque image into 8-bit RGB, rounded,
 // as a box shrink of an 8-bit image gives.
-Result<Block<std::uint8_t>> boxOpaque(VipsImage* in, int k) {
-  const int w = vips_image_get_width(in), h = vips_image_get_height(in);
-  const std::size_t bands = static_cast<std::size_t>(vips_image_get_bands(in));
+Result<Block<std::uint8_t>> boxOpaque(VeskImage* in, int k) {
+  const int w = vesk_image_width(in), h = vesk_image_height(in);
+  const std::size_t bands = static_cast<std::size_t>(vesk_image_bands(in));
   Block<std::uint8_t> out{w / k, h / k, 3, {}};
   if (out.width < 1 || out.height < 1) return fail("image too small to shrink");
   const std::size_t ow = static_cast<std::size_t>(out.width);
@@ -89,9 +85,9 @@ Result<Block<std::uint8_t>> boxOpaque(VipsImage* in, int k) {
 }
 
 // As boxOpaque for an image with alpha, premultiplied in floats.
-Result<Block<float>> boxPremultiplied(VipsImage* in, int k, int alphaBand) {
-  const int w = vips_image_get_width(in), h = vips_image_get_height(in);
-  const std::size_t bands = static_cast<std::size_t>(vips_image_get_bands(in));
+Result<Block<float>> boxPremultiplied(VeskImage* in, int k, int alphaBand) {
+  const int w = vesk_image_width(in), h = vesk_image_height(in);
+  const std::size_t bands = static_cast<std::size_t>(vesk_image_bands(in));
   Block<float> out{w / k, h / k, 4, {}};
   if (out.width < 1 || out.height < 1) return fail("image too small to shrink");
   const std::size_t ow = static_cast<std::size_t>(out.width);
@@ -238,9 +234,9 @@ PixelBlock resizeToRGB(const Block<T>& in, int ow, int oh, int background) {
 
 }  // namespace
 
-Result<PixelBlock> nearestSample(VipsImage* in, double scale) {
+Result<PixelBlock> nearestSample(VeskImage* in, double scale) {
   if (in == nullptr) return fail("image is nil");
-  const int w = vips_image_get_width(in), h = vips_image_get_height(in), bands = vips_image_get_bands(in);
+  const int w = vesk_image_width(in), h = vesk_image_height(in), bands = vesk_image_bands(in);
   PixelBlock out;
   out.width = std::max(1, static_cast<int>(std::lround(w * scale)));
   out.height = std::max(1, static_cast<int>(std::lround(h * scale)));
@@ -264,11 +260,11 @@ Result<PixelBlock> nearestSample(VipsImage* in, double scale) {
   return out;
 }
 
-Result<PixelBlock> textureThumbnail(VipsImage* in, int edge, int background) {
+Result<PixelBlock> textureThumbnail(VeskImage* in, int edge, int background) {
   if (in == nullptr) return fail("image is nil");
-  const int w = vips_image_get_width(in), h = vips_image_get_height(in), bands = vips_image_get_bands(in);
+  const int w = vesk_image_width(in), h = vesk_image_height(in), bands = vesk_image_bands(in);
   if (bands < 3) return fail("expected 3 or more bands");
-  const int alphaBand = vips_image_hasalpha(in) ? bands - 1 : -1;
+  const int alphaBand = vesk_image_hasalpha(in) ? bands - 1 : -1;
   int tw = w, th = h, k = 1;
   if (w > edge || h > edge) {
     const double scale = std::min(static_cast<double>(edge) / w, static_cast<double>(edge) / h);

@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
-
-typedef struct _VipsImage VipsImage;
-typedef struct _VipsRegion VipsRegion;
+#include "imaging/glue_image.h"
 
 namespace vesk::imaging {
 
@@ -21,14 +19,14 @@ namespace vesk::imaging {
 // the next call.
 class RowReader {
  public:
-  explicit RowReader(VipsImage* in);
+  explicit RowReader(VeskImage* in);
   Result<const std::uint8_t*> row(int y);
 
  private:
   struct RegionUnref {
-    void operator()(VipsRegion* r) const;
+    void operator()(VeskRegion* r) const;
   };
-  std::unique_ptr<VipsRegion, RegionUnref> region_;
+  std::unique_ptr<VeskRegion, RegionUnref> region_;
   int width_;
 };
 
@@ -43,7 +41,7 @@ struct PixelBlock {
 // Nearest-neighbour sample of an 8-bit image: every band, sizes
 // round(width x scale) and round(height x scale) (at least 1), each output
 // pixel taken from the input pixel under its centre. No new colours appear.
-Result<PixelBlock> nearestSample(VipsImage* in, double scale);
+Result<PixelBlock> nearestSample(VeskImage* in, double scale);
 
 // Fits an 8-bit image of 3 or more bands into edge x edge (keeping its
 // aspect ratio; smaller images keep their size) and flattens its alpha band,
@@ -51,6 +49,6 @@ Result<PixelBlock> nearestSample(VipsImage* in, double scale);
 // box-averaged by the largest whole factor that keeps them at least the
 // target size, then Lanczos3-resampled to it; alpha is averaged
 // premultiplied, so transparent pixels add no colour.
-Result<PixelBlock> textureThumbnail(VipsImage* in, int edge, int background);
+Result<PixelBlock> textureThumbnail(VeskImage* in, int edge, int background);
 
 }  // namespace vesk::imaging

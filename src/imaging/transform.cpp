@@ -1,7 +1,5 @@
 #include "imaging/transform.h"
 
-#include <vips/vips.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -20,7 +18,7 @@ namespace {
 template <class Call>
 Result<Image> runOp(const Image& im, std::string_view descriptor, const char* context, Call call) {
   VESK_TRY(im.ensure());
-  VipsImage* out = nullptr;
+  VeskImage* out = nullptr;
   char* err = nullptr;
   if (call(im.vips(), &out, &err) != 0) return fail(takeCError(err, context));
   return wrapOp(im, out, descriptor);
@@ -40,15 +38,15 @@ bool validRatio(float ratio) { return std::isfinite(ratio) && ratio > 0; }
 int toVipsKernel(ResamplingFilter f) {
   switch (f) {
     case ResamplingFilter::Cubic:
-      return VIPS_KERNEL_CUBIC;
+      return VESK_KERNEL_CUBIC;
     case ResamplingFilter::Mitchell:
-      return VIPS_KERNEL_MITCHELL;
+      return VESK_KERNEL_MITCHELL;
     case ResamplingFilter::Nearest:
-      return VIPS_KERNEL_NEAREST;
+      return VESK_KERNEL_NEAREST;
     case ResamplingFilter::Linear:
-      return VIPS_KERNEL_LINEAR;
+      return VESK_KERNEL_LINEAR;
     default:
-      return VIPS_KERNEL_LANCZOS3;
+      return VESK_KERNEL_LANCZOS3;
   }
 }
 
@@ -76,13 +74,13 @@ Result<ImageSize> resampleTarget(int W, int H, int width, int height, bool keepA
 Result<Image> Resample(const Image& im, int width, int height, bool keepAspect, bool allowEnlarge,
                        ResamplingFilter filter) {
   VESK_TRY(im.ensure());
-  auto target = resampleTarget(vips_image_get_width(im.vips()), im.PageHeight(), width, height, keepAspect,
-                               allowEnlarge);
+  auto target =
+      resampleTarget(vesk_image_width(im.vips()), im.PageHeight(), width, height, keepAspect, allowEnlarge);
   if (!target) return fail(target.error());
   std::string desc = sformat("resample(%d,%d,%s,%s,%d)", width, height, boolText(keepAspect),
                              boolText(allowEnlarge), static_cast<int>(filter));
   int kernel = toVipsKernel(filter);
-  return runOp(im, desc, "failed to resample", [&](VipsImage* in, VipsImage** out, char** err) {
+  return runOp(im, desc, "failed to resample", [&](VeskImage* in, VeskImage** out, char** err) {
     return vesk_vips_resize_pages(in, out, target->width, target->height, kernel, err);
   });
 }
@@ -91,7 +89,7 @@ Result<Image> Crop(const Image& im, int left, int top, int width, int height) {
   VESK_TRY(im.ensure());
   if (width <= 0 || height <= 0) return fail("invalid crop size");
   return runOp(im, sformat("crop(%d,%d,%d,%d)", left, top, width, height), "failed to crop",
-               [&](VipsImage* in, VipsImage** out, char** err) {
+               [&](VeskImage* in, VeskImage** out, char** err) {
                  return vesk_vips_crop_pages(in, out, left, top, width, height, err);
                });
 }
@@ -112,7 +110,7 @@ CropBox CenteredCropBox(int width, int height, float ratio) {
 Result<Image> CenteredCropRatio(const Image& im, float ratio) {
   VESK_TRY(im.ensure());
   if (!validRatio(ratio)) return fail("invalid ratio");
-  CropBox box = CenteredCropBox(vips_image_get_width(im.vips()), im.PageHeight(), ratio);
+  CropBox box = CenteredCropBox(vesk_image_width(im.vips()), im.PageHeight(), ratio);
   return Crop(im, box.left, box.top, box.width, box.height);
 }
 
@@ -120,7 +118,7 @@ Result<Image> CenteredCropRatioMatching(const Image& im, float ratio) {
   VESK_TRY(im.ensure());
   if (!validRatio(ratio)) return fail("invalid ratio");
   float landscape = ratio < 1 ? 1 / ratio : ratio;
-  bool portrait = vips_image_get_width(im.vips()) < im.PageHeight();
+  bool portrait = vesk_image_width(im.vips()) < im.PageHeight();
   return CenteredCropRatio(im, portrait ? 1 / landscape : landscape);
 }
 
@@ -128,42 +126,42 @@ Result<Image> Rotate(const Image& im, RotateAngle angle) {
   VESK_TRY(im.ensure());
   int a = angle.Normalize();
   if (a == 0) return copyImage(im);
-  VipsAngle va;
+  int va;
   switch (a) {
     case 90:
-      va = VIPS_ANGLE_D90;
+      va = VESK_ANGLE_D90;
       break;
     case 180:
-      va = VIPS_ANGLE_D180;
+      va = VESK_ANGLE_D180;
       break;
     case 270:
-      va = VIPS_ANGLE_D270;
+      va = VESK_ANGLE_D270;
       break;
     default:
       return fail("rotation must be a multiple of 90 degrees");
   }
   return runOp(
       im, sformat("rot(%d)", a), "failed to rotate",
-      [&](VipsImage* in, VipsImage** out, char** err) { return vesk_vips_rot_pages(in, out, va, err); });
+      [&](VeskImage* in, VeskImage** out, char** err) { return vesk_vips_rot_pages(in, out, va, err); });
 }
 
 Result<Image> Flip(const Image& im, FlipDirection dir) {
   VESK_TRY(im.ensure());
-  VipsDirection vd;
+  int vd;
   const char* desc;
   switch (dir) {
     case FlipDirection::Horizontal:
-      vd = VIPS_DIRECTION_HORIZONTAL;
+      vd = VESK_DIRECTION_HORIZONTAL;
       desc = "flip(h)";
       break;
     case FlipDirection::Vertical:
-      vd = VIPS_DIRECTION_VERTICAL;
+      vd = VESK_DIRECTION_VERTICAL;
       desc = "flip(v)";
       break;
     default:
       return fail("unknown flip direction");
   }
-  return runOp(im, desc, "failed to flip", [&](VipsImage* in, VipsImage** out, char** err) {
+  return runOp(im, desc, "failed to flip", [&](VeskImage* in, VeskImage** out, char** err) {
     return vesk_vips_flip_pages(in, out, vd, err);
   });
 }
@@ -171,7 +169,7 @@ Result<Image> Flip(const Image& im, FlipDirection dir) {
 Result<Image> BlendTransparency(const Image& im, int red, int green, int blue) {
   int r = clampByte(red), g = clampByte(green), b = clampByte(blue);
   return runOp(im, sformat("blend(%d,%d,%d)", r, g, b), "failed to blend transparency",
-               [&](VipsImage* in, VipsImage** out, char** err) {
+               [&](VeskImage* in, VeskImage** out, char** err) {
                  return vesk_vips_flatten_background(in, out, r, g, b, err);
                });
 }
@@ -181,13 +179,13 @@ Result<Image> RemoveAlpha(const Image& im) {
 }
 
 Result<Image> ExtractArea(const Image& im, int left, int top, int width, int height) {
-  return runOp(im, "", "failed to extract area", [&](VipsImage* in, VipsImage** out, char** err) {
+  return runOp(im, "", "failed to extract area", [&](VeskImage* in, VeskImage** out, char** err) {
     return vesk_vips_extract_area(in, out, left, top, width, height, err);
   });
 }
 
 Result<Image> Embed(const Image& im, int x, int y, int width, int height, int extend) {
-  return runOp(im, "", "failed to embed", [&](VipsImage* in, VipsImage** out, char** err) {
+  return runOp(im, "", "failed to embed", [&](VeskImage* in, VeskImage** out, char** err) {
     return vesk_vips_embed(in, out, x, y, width, height, extend, err);
   });
 }
@@ -240,22 +238,22 @@ Result<SRGB8Pixels> NormalizeSRGB8(const Image& im) {
   if (needsProfileTransform(cur.get()))
     VESK_TRY(applyNative(cur, vesk_vips_to_srgb, "srgb transform failed"));
 
-  VipsInterpretation interp = vips_image_get_interpretation(cur.get());
-  bool rgbLike = vips_image_get_bands(cur.get()) > 2 &&
-                 (interp == VIPS_INTERPRETATION_MULTIBAND || interp == VIPS_INTERPRETATION_RGB ||
-                  interp == VIPS_INTERPRETATION_sRGB);
+  int interp = vesk_image_interpretation(cur.get());
+  bool rgbLike = vesk_image_bands(cur.get()) > 2 &&
+                 (interp == VESK_INTERPRETATION_MULTIBAND || interp == VESK_INTERPRETATION_RGB ||
+                  interp == VESK_INTERPRETATION_sRGB);
   if (!rgbLike) {
-    auto toSRGB = [](VipsImage* in, VipsImage** out, char** err) {
-      return vesk_vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, err);
+    auto toSRGB = [](VeskImage* in, VeskImage** out, char** err) {
+      return vesk_vips_colourspace(in, out, VESK_INTERPRETATION_sRGB, err);
     };
     VESK_TRY(applyNative(cur, toSRGB, "srgb colourspace convert failed"));
   }
-  if (vips_image_hasalpha(cur.get())) VESK_TRY(applyNative(cur, vesk_vips_remove_alpha, "drop alpha failed"));
+  if (vesk_image_hasalpha(cur.get())) VESK_TRY(applyNative(cur, vesk_vips_remove_alpha, "drop alpha failed"));
   VESK_TRY(applyNative(cur, vesk_vips_cast_uchar, "cast to uchar failed"));
 
-  int width = vips_image_get_width(cur.get());
-  int height = vips_image_get_height(cur.get());
-  int bands = vips_image_get_bands(cur.get());
+  int width = vesk_image_width(cur.get());
+  int height = vesk_image_height(cur.get());
+  int bands = vesk_image_bands(cur.get());
   std::size_t len = 0;
   char* err = nullptr;
   void* data = vesk_vips_write_to_memory(cur.get(), &len, &err);

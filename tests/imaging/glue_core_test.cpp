@@ -1,6 +1,7 @@
 #include "imaging/glue_core.h"
 
 #include <gtest/gtest.h>
+#include <vips/vips.h>
 
 #include <cstring>
 #include <string>
