@@ -94,7 +94,7 @@ Result<Image> Crop(const Image& im, int left, int top, int width, int height) {
                });
 }
 
-CropBox CenteredCropBox(int width, int height, float ratio) {
+CropRect CenteredCropBox(int width, int height, float ratio) {
   if (width < 1 || height < 1 || !validRatio(ratio)) return {0, 0, std::max(width, 0), std::max(height, 0)};
   double r = ratio;
   int cw = width, ch = height;
@@ -110,7 +110,7 @@ CropBox CenteredCropBox(int width, int height, float ratio) {
 Result<Image> CenteredCropRatio(const Image& im, float ratio) {
   VESK_TRY(im.ensure());
   if (!validRatio(ratio)) return fail("invalid ratio");
-  CropBox box = CenteredCropBox(vesk_image_width(im.vips()), im.PageHeight(), ratio);
+  CropRect box = CenteredCropBox(vesk_image_width(im.vips()), im.PageHeight(), ratio);
   return Crop(im, box.left, box.top, box.width, box.height);
 }
 

@@ -44,14 +44,16 @@ Result<Image> Resample(const Image& im, int width, int height, bool keepAspect, 
 // "failed to crop: ...".
 Result<Image> Crop(const Image& im, int left, int top, int width, int height);
 
+// A rectangle of an image, in pixels.
+struct CropRect {
+  int left = 0, top = 0, width = 0, height = 0;
+  bool operator==(const CropRect&) const = default;
+};
+
 // The largest centred box of aspect ratio (width / height) inside a
 // width x height frame. Degenerate input (a size < 1, a ratio that is not a
 // positive number) gives the whole frame, negatives as 0.
-struct CropBox {
-  int left = 0, top = 0, width = 0, height = 0;
-  bool operator==(const CropBox&) const = default;
-};
-CropBox CenteredCropBox(int width, int height, float ratio);
+CropRect CenteredCropBox(int width, int height, float ratio);
 
 // Crop to CenteredCropBox of the frame. "invalid ratio" unless ratio > 0.
 Result<Image> CenteredCropRatio(const Image& im, float ratio);

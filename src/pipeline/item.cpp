@@ -62,11 +62,57 @@ vesk::Result<std::string> temporaryOutputPath(const resolvedVariant& rv) {
                   rv.stem + std::string(kTempNameMarker) + *id + std::string(formatExtension(rv.format)));
 }
 
+// Ends a variant whose output existed and was kept.
+variantOutcome skipped(Result r, SteadyClock::time_point start) {
+  r.Skipped = true;
+  r.Duration = SteadyClock::now() - start;
+  return {std::move(r), std::nullopt};
+}
+
 // Ends a variant with an error.
 variantOutcome failed(Result r, const Error& e, SteadyClock::time_point start) {
   r.Err = e;
   r.Duration = SteadyClock::now() - start;
   return {std::move(r), std::nullopt};
+}
+
+// Whether and how the original may stand in for a variant's encode.
+struct keepPlan {
+  bool keepable = false;
+  // Byte-level stripping cannot convert colours: an original that lost a
+  // non-sRGB profile would show wrong colours. It may still stand in with its
+  // profile (the rest removed as asked) when every encode is larger.
+  bool keepsProfile = false;
+  imaging::MetadataOptions meta;  // what a kept original loses
+  std::string path;               // where a kept original goes
+  bool isSource = false;          // that path is the source itself
+  bool untouchedInPlace() const { return isSource && !meta.StripsAny(); }
+};
+
+keepPlan planKeep(const std::string& source, const Variant& variant, const Image& im,
+                  const resolvedVariant& rv) {
+  const Settings& s = variant.Settings;
+  keepPlan k;
+  k.keepable = canKeepOriginal(source, variant.Operations, im, rv);
+  k.keepsProfile = s.Metadata.RemoveICC && imaging::HasNonSRGBProfile(im);
+  k.meta = s.Metadata;
+  if (k.keepsProfile) k.meta.RemoveICC = false;
+  k.path = k.keepable ? keepOriginalOutputPath(source, rv) : rv.outPath;
+  k.isSource = k.keepable && sameFile(k.path, source);
+  return k;
+}
+
+// The original's bytes (metadata removed as planned) when they are no larger
+// than the encode: ties keep the original, as re-encoding gained nothing.
+std::optional<std::vector<std::uint8_t>> originalNoLarger(const std::string& source, const keepPlan& k,
+                                                          std::int64_t encSize) {
+  auto bytes = originalPixelBytes(source, k.meta);
+  if (!bytes) {
+    log::debugf("pipeline: %s: original not usable: %s", source.c_str(), bytes.error().text.c_str());
+    return std::nullopt;
+  }
+  if (static_cast<std::int64_t>(bytes->size()) > encSize) return std::nullopt;
+  return std::move(*bytes);
 }
 
 }  // namespace
@@ -142,16 +188,10 @@ variantOutcome processVariant(Image& im, int index, const std::string& source, i
   resolvedVariant rv = std::move(*rvr);
   if (Status st = applyOptimalFormat(source, &work, rv); !st) return failed(std::move(r), st.error(), start);
 
-  const bool keepable = canKeepOriginal(source, variant.Operations, im, rv);
-  // Byte-level stripping cannot convert colours: an original that lost a
-  // non-sRGB profile would show wrong colours. It may still stand in with its
-  // profile (the rest removed as asked) when every encode is larger.
-  const bool keepsProfile = s.Metadata.RemoveICC && imaging::HasNonSRGBProfile(im);
-  imaging::MetadataOptions keepMeta = s.Metadata;
-  if (keepsProfile) keepMeta.RemoveICC = false;
-  const std::string keepPath = keepable ? keepOriginalOutputPath(source, rv) : rv.outPath;
-  const bool keepIsSource = keepable && sameFile(keepPath, source);
-  const bool untouchedInPlace = keepIsSource && !keepMeta.StripsAny();
+  const keepPlan keep = planKeep(source, variant, im, rv);
+  const bool keepable = keep.keepable, keepIsSource = keep.isSource;
+  const std::string& keepPath = keep.path;
+  const bool untouchedInPlace = keep.untouchedInPlace();
   const bool keepSource = mustKeepSource(im, s.Animation.Mode);
 
   auto allowNormal = collisionAllowsWrite(source, rv.outPath, false, rv);
@@ -162,11 +202,7 @@ variantOutcome processVariant(Image& im, int index, const std::string& source, i
     if (!a) return failed(std::move(r), a.error(), start);
     allowKeep = *a;
   }
-  if (!*allowNormal && !allowKeep && !untouchedInPlace && !keepIsSource) {
-    r.Skipped = true;
-    r.Duration = SteadyClock::now() - start;
-    return {std::move(r), std::nullopt};
-  }
+  if (!*allowNormal && !allowKeep && !untouchedInPlace && !keepIsSource) return skipped(std::move(r), start);
 
   auto tmpr = temporaryOutputPath(rv);
   if (!tmpr) return failed(std::move(r), tmpr.error(), start);
@@ -193,21 +229,15 @@ variantOutcome processVariant(Image& im, int index, const std::string& source, i
   std::optional<std::vector<std::uint8_t>> keepBytes;
   std::string target = rv.outPath;
   std::int64_t outSize = encSize;
-  if (keepable) {
-    auto bytes = originalPixelBytes(source, keepMeta);
-    // Ties keep the original: re-encoding gained nothing.
-    if (bytes && static_cast<std::int64_t>(bytes->size()) <= encSize) {
-      kept = keepsProfile ? keptOriginal::withProfile : keptOriginal::yes;
-      discard(tmp);
-      tmp.clear();
-      r.HasQualitySearch = false;
-      outSize = static_cast<std::int64_t>(bytes->size());
-      target = keepPath;
-      mustWrite = !(keepIsSource && !keepMeta.StripsAny());
-      if (mustWrite) keepBytes = std::move(*bytes);
-    } else if (!bytes) {
-      log::debugf("pipeline: %s: original not usable: %s", source.c_str(), bytes.error().text.c_str());
-    }
+  if (auto bytes = keepable ? originalNoLarger(source, keep, encSize) : std::nullopt) {
+    kept = keep.keepsProfile ? keptOriginal::withProfile : keptOriginal::yes;
+    discard(tmp);
+    tmp.clear();
+    r.HasQualitySearch = false;
+    outSize = static_cast<std::int64_t>(bytes->size());
+    target = keepPath;
+    mustWrite = !untouchedInPlace;
+    if (mustWrite) keepBytes = std::move(*bytes);
   }
 
   const bool isKept = kept != keptOriginal::no;
@@ -226,11 +256,7 @@ variantOutcome processVariant(Image& im, int index, const std::string& source, i
 
   auto decision = resolveCollision(source, target, isKept && mustWrite, rv);
   if (!decision) return failed(std::move(r), decision.error(), start);
-  if (decision->skip) {
-    r.Skipped = true;
-    r.Duration = SteadyClock::now() - start;
-    return {std::move(r), std::nullopt};
-  }
+  if (decision->skip) return skipped(std::move(r), start);
   collisionDecision dest = std::move(*decision);
   if (keepSource && sameFile(dest.path, source)) {
     return sourceStays(sourceSize, encodeResultWarning(kept, work, rv.format, s.Animation.Mode, 0, 0));

@@ -6,17 +6,17 @@ namespace vesk::pipeline {
 
 using imaging::Image;
 
-vesk::Result<imaging::CropBox> cropRect(const CropParams& c, int W, int H) {
+vesk::Result<imaging::CropRect> cropRect(const CropParams& c, int W, int H) {
   if (c.Left < 0 || c.Left >= W || c.Top < 0 || c.Top >= H) {
     return fail(sformat("crop area starts at %d,%d, outside the %dx%d image", c.Left, c.Top, W, H));
   }
   // Compared as differences so that huge requests cannot overflow.
   int width = c.Width <= 0 || c.Width > W - c.Left ? W - c.Left : c.Width;
   int height = c.Height <= 0 || c.Height > H - c.Top ? H - c.Top : c.Height;
-  return imaging::CropBox{c.Left, c.Top, width, height};
+  return imaging::CropRect{c.Left, c.Top, width, height};
 }
 
-std::optional<imaging::CropBox> CropBox(const Operation& op, int W, int H) {
+std::optional<imaging::CropRect> CropBox(const Operation& op, int W, int H) {
   if (op.Name == kOpCrop) {
     auto r = cropRect(op.Crop, W, H);
     if (!r) return std::nullopt;

@@ -17,13 +17,13 @@ namespace vesk::pipeline {
 // The area a CropParams cuts from a W x H frame (H the page height): the
 // start must lie inside ("crop area starts at %d,%d, outside the %dx%d
 // image"); a width or height <= 0 or past the edge runs to the edge.
-vesk::Result<imaging::CropBox> cropRect(const CropParams& c, int W, int H);
+vesk::Result<imaging::CropRect> cropRect(const CropParams& c, int W, int H);
 
 // The rectangle op would cut from a W x H frame: for "crop" its area, for
 // "centered_crop" with a positive ratio (single precision) and size the
 // centred box, turned to the frame's orientation with MatchOrientation.
 // Nothing for other operations or sizes they cannot crop.
-std::optional<imaging::CropBox> CropBox(const Operation& op, int W, int H);
+std::optional<imaging::CropRect> CropBox(const Operation& op, int W, int H);
 
 // One operation on im; a new image. Resample percentages are of the frame
 // (width, page height), rounded half up. Unknown names fail with

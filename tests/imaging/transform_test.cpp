@@ -365,7 +365,7 @@ TEST(CenteredCrop, BoxTable) {
     const char* name;
     int W, H;
     float ratio;
-    CropBox want;
+    CropRect want;
   };
   const std::vector<Row> rows = {
       {"square out of landscape", 1000, 500, 1.0f, {250, 0, 500, 500}},

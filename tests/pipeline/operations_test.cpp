@@ -12,7 +12,7 @@
 namespace vesk::pipeline {
 namespace {
 
-using Box = imaging::CropBox;
+using Box = imaging::CropRect;
 using imaging::testing::makeImage;
 using imaging::testing::makeStack;
 using imaging::testing::sampleAt;

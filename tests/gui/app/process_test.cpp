@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "base/version.h"
-#include "gui/cli.h"
-#include "gui/tempdirs.h"
+#include "gui/app/launch_args.h"
+#include "gui/app/tempdirs.h"
 #include "support/testdata.h"
 
 extern char** environ;

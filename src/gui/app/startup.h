@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/cli.h"
+#include "gui/app/launch_args.h"
 
 namespace vesk::gui {
 

@@ -1,4 +1,4 @@
-#include "gui/cli.h"
+#include "gui/app/launch_args.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "gui/shutdown.h"
+#include "gui/app/shutdown.h"
 
 namespace vesk::gui {
 namespace {

@@ -1,10 +1,10 @@
+#include "gui/app/launch_args.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include "gui/cli.h"
 
 namespace vesk::gui {
 namespace {

@@ -1,4 +1,4 @@
-#include "gui/quit_signals.h"
+#include "gui/app/quit_signals.h"
 
 #include <errno.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "gui/startup.h"
+#include "gui/app/startup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,9 +12,9 @@
 
 #include "base/log.h"
 #include "base/version.h"
-#include "gui/quit_signals.h"
-#include "gui/shutdown.h"
-#include "gui/tempdirs.h"
+#include "gui/app/quit_signals.h"
+#include "gui/app/shutdown.h"
+#include "gui/app/tempdirs.h"
 #include "i18n/i18n.h"
 #include "i18n/qt_translator.h"
 #include "imaging/image.h"

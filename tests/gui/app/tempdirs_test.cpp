@@ -1,4 +1,4 @@
-#include "gui/tempdirs.h"
+#include "gui/app/tempdirs.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
