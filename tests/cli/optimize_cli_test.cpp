@@ -463,7 +463,7 @@ TEST(CliOptimize, InterruptCancelsBetweenImages) {
 TEST(CliOptimize, HardKillLeavesOnlyWholeFiles) {
   const char* const kRuns[][2] = {{"original", "replace"}, {"webp", "unique"}};
   for (int delayMs : {150, 400, 900}) {
-    for (const auto& run : kRuns) {
+    auto check = [&](const auto& run) {
       SCOPED_TRACE(std::string(run[0]) + " after " + std::to_string(delayMs) + " ms");
       TempDir dir;
       std::map<std::string, std::string> before;
@@ -492,7 +492,8 @@ TEST(CliOptimize, HardKillLeavesOnlyWholeFiles) {
       auto again =
           runVesk({"optimize", "--format", "webp", "--if-exists", "skip", "--json", dir.path().string()});
       for (const std::string& t : temporaries) EXPECT_FALSE(contains(again.out, t)) << t;
-    }
+    };
+    for (const auto& run : kRuns) check(run);
   }
 }
 
@@ -524,8 +525,8 @@ TEST(CliOptimize, WholeCorpusEveryFormatAndPreset) {
     }
   }
   const char* only = std::getenv("VESK_CORPUS_ONLY");  // a label prefix, e.g. "original/"
-  for (const Run& run : runs) {
-    if (only != nullptr && !run.label.starts_with(only)) continue;
+  auto check = [&](const Run& run) {
+    if (only != nullptr && !run.label.starts_with(only)) return;
     TempDir dir;
     std::vector<std::string> args = {"optimize", "--json", "--out", (dir / "out").string()};
     if (workers != nullptr) args.insert(args.end(), {"--workers", workers});
@@ -552,7 +553,8 @@ TEST(CliOptimize, WholeCorpusEveryFormatAndPreset) {
     for (std::string line; std::getline(in, line);)
       if (contains(line, "\"status\":\"ok\"")) filtered += line + "\n";
     checkRun(filtered, run.label, true);
-  }
+  };
+  for (const Run& run : runs) check(run);
   for (const auto& [path, digest] : before) EXPECT_EQ(fileDigest(path), digest) << path;
 }
 

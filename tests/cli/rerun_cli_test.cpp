@@ -26,7 +26,7 @@ TEST(CliRerun, BackupsOfAnEarlierRunAreNeverSources) {
       {"backup again", {"--backup"}},
       {"yes instead of backup", {"--yes"}},
   };
-  for (const Row& row : rows) {
+  auto check = [&](const Row& row) {
     SCOPED_TRACE(row.what);
     TempDir dir;
     // Large enough that re-encoding shrinks it.
@@ -61,7 +61,8 @@ TEST(CliRerun, BackupsOfAnEarlierRunAreNeverSources) {
     EXPECT_EQ(r3.code, 1) << r3.out;
     EXPECT_NE(r3.out.find("is a backup of"), std::string::npos) << r3.out;
     EXPECT_EQ(readText(backup), original);
-  }
+  };
+  for (const Row& row : rows) check(row);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST(CliScore, ScoresAcrossFormatsWithTwoDecimals) {
       {"fox-640x480.q30.avif", 31.09999229},
       {"fox-640x480.identical.png", 100.0},
   };
-  for (const Case& c : cases) {
+  auto check = [&](const Case& c) {
     const auto candidate = vesk::test::metricVectorFile(c.candidate);
     VESK_REQUIRE_FILE(candidate);
     VeskRun r = runScore({original.string(), candidate.string()});
@@ -42,7 +42,8 @@ TEST(CliScore, ScoresAcrossFormatsWithTwoDecimals) {
     char expected[32];
     std::snprintf(expected, sizeof expected, "%.2f\n", c.expected);
     EXPECT_EQ(r.out, expected) << c.candidate;
-  }
+  };
+  for (const Case& c : cases) check(c);
 }
 
 TEST(CliScore, JsonHasTheFullScore) {
@@ -89,13 +90,14 @@ TEST(CliScore, TransparentImagesOverDarkAndLight) {
       {"half-transparent band differs",
        vesk::test::saveImage(transparentPicture(7, 120), dir.path(), "c.png"), -1000, 90},
   };
-  for (const Case& c : cases) {
+  auto check = [&](const Case& c) {
     VeskRun r = runScore({original, c.candidate});
     ASSERT_EQ(r.code, 0) << c.label << ": " << r.out;
     const double score = std::stod(r.out);
     EXPECT_GE(score, c.min) << c.label;
     EXPECT_LE(score, c.max) << c.label;
-  }
+  };
+  for (const Case& c : cases) check(c);
   VeskRun help = runScore({"--help"});
   EXPECT_NE(help.out.find("dark grey (26) and over a light grey (230)"), std::string::npos) << help.out;
 }

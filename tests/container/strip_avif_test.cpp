@@ -275,7 +275,8 @@ TEST(StripAVIF, ShapesOfIloc) {
       {"v2 with index", {2, 8, 4, 8, 4}},
       {"v1 without offset fields", {1, 0, 4, 4, 0}},
   };
-  for (const auto& c : cases) {
+  auto check = [&](const auto& c) {
+    SCOPED_TRACE(c.name);
     Shape s;
     s.iloc = c.shape;
     if (c.shape.offsetSize == 0) {
@@ -298,7 +299,8 @@ TEST(StripAVIF, ShapesOfIloc) {
     const Bytes iloc = boxAt(*out, {"meta", "iloc"});
     ASSERT_GE(iloc.size(), 6u);
     EXPECT_EQ(iloc[0], c.shape.version) << c.name;
-  }
+  };
+  for (const auto& c : cases) check(c);
 }
 
 TEST(StripAVIF, NothingToRemoveIsTheSameBytes) {
@@ -418,7 +420,7 @@ TEST(StripAVIF, RefusedInputs) {
       {"trailing bytes", cat({referenceAVIF(), Bytes{0, 0, 0}}), "trailing bytes in avif box sequence", true},
       {"truncated fullbox", cat({ftyp(), box("meta", {0, 0})}), "truncated avif fullbox", true},
   };
-  for (const auto& c : cases) {
+  auto check = [&](const auto& c) {
     auto out = stripAVIFMetadata(c.in, {C::EXIF});
     ASSERT_FALSE(out) << c.name;
     EXPECT_EQ(out.error().text, c.want) << c.name;
@@ -427,7 +429,8 @@ TEST(StripAVIF, RefusedInputs) {
     if (!probe) {
       EXPECT_EQ(probe.error().text, c.want) << c.name;
     }
-  }
+  };
+  for (const auto& c : cases) check(c);
 }
 
 TEST(StripAVIF, StripThatWouldRemoveEveryItem) {

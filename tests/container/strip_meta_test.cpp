@@ -100,11 +100,12 @@ TEST(StripJPEG, BytesAroundMarkers) {
       // Data ending inside fill bytes: the output so far.
       {"ends in fill", cat({soi(), seg(0xFE, "c"), app0(), str("\xFF\xFF")}), cat({soi(), app0()})},
   };
-  for (const auto& c : cases) {
+  auto check = [&](const auto& c) {
     auto out = stripJPEGMetadata(c.in, {C::Other});
     ASSERT_TRUE(out) << c.name << ": " << out.error().text;
     EXPECT_EQ(*out, c.want) << c.name;
-  }
+  };
+  for (const auto& c : cases) check(c);
 }
 
 TEST(StripJPEG, RefusesToDropTheOnlyOrientation) {
@@ -317,11 +318,12 @@ TEST(StripWebP, FlagsFollowWhatIsKept) {
       // IPTC and Other have no WebP form: nothing changes.
       {"nothing to do", webp({vp8x(0x08), vp8, exif}), {C::IPTC, C::Other}, webp({vp8x(0x08), vp8, exif})},
   };
-  for (const auto& c : cases) {
+  auto check = [&](const auto& c) {
     auto out = stripWebPMetadata(c.in, c.remove);
     ASSERT_TRUE(out) << c.name << ": " << out.error().text;
     EXPECT_EQ(*out, c.want) << c.name;
-  }
+  };
+  for (const auto& c : cases) check(c);
 }
 
 TEST(StripWebP, RIFFSizeIsRecomputedAndTrailingBytesGo) {
@@ -387,7 +389,8 @@ std::vector<FormatCase> fuzzRegressions() {
 TEST(StripMeta, AbsentIsUnchangedAndStripIsIdempotent) {
   auto cases = formatCases();
   for (auto& fc : fuzzRegressions()) cases.push_back(fc);
-  for (const auto& fc : cases) {
+  auto check = [&](const auto& fc) {
+    SCOPED_TRACE(std::string(fc.ext) + ", " + std::to_string(fc.bytes.size()) + " bytes");
     auto found = probeMetadata(fc.bytes, fc.ext);
     ASSERT_TRUE(found) << fc.ext;
     for (unsigned bits = 1; bits < 32; ++bits) {
@@ -406,7 +409,8 @@ TEST(StripMeta, AbsentIsUnchangedAndStripIsIdempotent) {
       ASSERT_TRUE(left);
       EXPECT_FALSE(left->intersects(remove)) << fc.ext << " " << categoryNames(remove);
     }
-  }
+  };
+  for (const auto& fc : cases) check(fc);
 }
 
 TEST(StripMeta, DispatchByExtension) {
@@ -466,14 +470,15 @@ TEST(StripMeta, MalformedInputErrors) {
       {".gif", cat({gifHeader(false), str("\x2C\0\0\0\0\1\0\1\0\0\x02\x03")}), "truncated gif image data"},
       {".gif", cat({gifHeader(false), str("\x99")}), "unexpected gif block 0x99"},
   };
-  for (const auto& c : cases) {
+  auto check = [&](const auto& c) {
     auto p = probeMetadata(c.in, c.ext);
     ASSERT_FALSE(p) << c.ext << " " << c.want;
     EXPECT_EQ(p.error().text, c.want);
     auto s = stripMetadata(c.in, c.ext, CategorySet::all());
     ASSERT_FALSE(s) << c.ext << " " << c.want;
     EXPECT_EQ(s.error().text, c.want);
-  }
+  };
+  for (const auto& c : cases) check(c);
 }
 
 }  // namespace

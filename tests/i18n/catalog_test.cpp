@@ -261,7 +261,7 @@ TEST_F(Shipped, EveryCatalogIsComplete) {
   for (std::int64_t n = 0; n <= 1000; ++n) counts.push_back(n);
   counts.push_back(1000000);
 
-  for (const auto& cat : catalogs) {
+  auto check = [&](const auto& cat) {
     SCOPED_TRACE(cat.name);
     ASSERT_TRUE(parseTag(cat.tag)) << cat.tag;
     EXPECT_TRUE(idsOf(cat.messages) == required);
@@ -276,7 +276,8 @@ TEST_F(Shipped, EveryCatalogIsComplete) {
       if (!plural) continue;
       for (auto n : counts) EXPECT_TRUE(msg.form(rules.select(n))) << id << " has no form for " << n;
     }
-  }
+  };
+  for (const auto& cat : catalogs) check(cat);
 }
 
 TEST_F(Shipped, QtTextsKeepQtsEnglish) {
@@ -301,11 +302,12 @@ TEST_F(Shipped, QtTextsKeepQtsEnglish) {
       {"QGnomeTheme", "&Cancel"},
   };
   QtTranslator tr;
-  for (const auto& [context, source] : texts) {
+  auto check = [&](const char* context, const char* source) {
     const char* id = qtMessageId(context, source);
     ASSERT_NE(id, nullptr) << context << " " << source;
     EXPECT_EQ(tr.translate(context, source).toStdString(), source) << id;
-  }
+  };
+  for (const auto& [context, source] : texts) check(context, source);
 }
 
 TEST(QtTranslator, AnswersTableTextsFromTheCatalog) {

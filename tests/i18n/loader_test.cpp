@@ -179,11 +179,12 @@ TEST(Catalog, Errors) {
       {"[\"A\"]\nother = 1", "A: \"other\" is not a string"},
       {"\"A.B\" = \"x\"\nA.B = \"y\"", "A.B: defined twice"},
   };
-  for (const auto& [text, want] : cases) {
+  auto check = [&](const char* text, const char* want) {
     auto c = parseCatalog(text);
     ASSERT_FALSE(c) << text;
     EXPECT_EQ(c.error().text, want);
-  }
+  };
+  for (const auto& [text, want] : cases) check(text, want);
   auto syntax = parseCatalog("\"A\" = \"x\"\n\"B\" = \n");
   ASSERT_FALSE(syntax);
   EXPECT_EQ(syntax.error().text.rfind("line 2, column", 0), 0u) << syntax.error().text;

@@ -95,12 +95,14 @@ TEST(Plural, CategoriesThroughTheLoader) {
       {"zh", 2, "other"},
   };
   ASSERT_TRUE(InitFromFiles(allFormCatalogs()));
-  for (const auto& c : cases) {
+  auto check = [&](const auto& c) {
+    SCOPED_TRACE(std::string(c.tag) + " " + std::to_string(c.count));
     ASSERT_TRUE(SetLanguage(c.tag));
     ASSERT_EQ(Tag(), c.tag);
     EXPECT_EQ(Tn("Files", c.count), std::string(c.form) + " " + std::to_string(c.count))
         << c.tag << " " << c.count;
-  }
+  };
+  for (const auto& c : cases) check(c);
   resetForTesting();
 }
 

@@ -287,7 +287,7 @@ TEST(Analyze, CorpusClasses) {
       {"tiny-1x1-lossy.webp", G, 1, 1, false, false, {}, {}, "WEBP", true},
       {"photo-8mp-jolla-3264x2448.jpg", P, 257, 257, false, false, false, false, "JPEG", true, 6},
   };
-  for (const auto& r : rows) {
+  auto check = [&](const auto& r) {
     auto path = test::corpusFile(r.file);
     if (path.empty()) GTEST_SKIP() << "corpus not found";
     auto im = Load(path.string());
@@ -322,7 +322,8 @@ TEST(Analyze, CorpusClasses) {
     if (r.file.rfind("photo-", 0) == 0 && a.ColorsCount > 256) {
       EXPECT_GT(a.TextureLevel, 20);
     }
-  }
+  };
+  for (const auto& r : rows) check(r);
 }
 
 // Only the first frame counts: the whole animation and its first page alone

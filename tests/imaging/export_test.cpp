@@ -79,7 +79,7 @@ TEST(ExportAnimation, CorpusGIFUnderBudget) {
       {"budget", {1'000'000, 0}, 103, 77, true},
       {"budget with minimum edge", {1'000'000, 200}, 200, 150, true},
   };
-  for (const Row& r : rows) {
+  auto check = [&](const Row& r) {
     SCOPED_TRACE(r.name);
     auto buf = ExportAnimationOpts(im, r.opts);
     ASSERT_TRUE(buf) << buf.error().text;
@@ -102,7 +102,8 @@ TEST(ExportAnimation, CorpusGIFUnderBudget) {
     EXPECT_FALSE(last.Owner);
     EXPECT_TRUE(buf->Frame(31).empty());
     EXPECT_TRUE(buf->Frame(-1).empty());
-  }
+  };
+  for (const Row& r : rows) check(r);
   // Frames of the full-size export are the frames of the image.
   auto full = ExportAnimation(im);
   ASSERT_TRUE(full);

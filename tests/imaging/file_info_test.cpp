@@ -245,7 +245,7 @@ TEST(Inspect, TransparencyAgreesWithThePixels) {
       {"grey alpha one clear", 2, VIPS_INTERPRETATION_B_W, false, 255, 0, true},
       {"RGB", 3, VIPS_INTERPRETATION_sRGB, false, 0, 0, false},
   };
-  for (const Row& r : rows) {
+  auto check = [&](const Row& r) {
     Image im = testing::makeImage(
         5, 4, r.bands, r.interp,
         [&](int x, int y, int b) {
@@ -256,7 +256,8 @@ TEST(Inspect, TransparencyAgreesWithThePixels) {
     auto got = hasTransparentPixels(im);
     ASSERT_TRUE(got) << r.name << ": " << got.error().text;
     EXPECT_EQ(*got, r.want) << r.name;
-  }
+  };
+  for (const Row& r : rows) check(r);
   EXPECT_FALSE(hasTransparentPixels(Image{}));
 
   vesk::test::TempDir dir;

@@ -92,7 +92,7 @@ TEST(GlueCore, RemoveAlphaAndMinOfAlpha) {
       {"rgb", {10, 20, 30}, VIPS_INTERPRETATION_sRGB, 3, 30},
       {"grey", {90}, VIPS_INTERPRETATION_B_W, 1, 90},
   };
-  for (const Row& r : rows) {
+  auto check = [&](const Row& r) {
     SCOPED_TRACE(r.name);
     Image in = filled(3, 3, r.pixel, VIPS_FORMAT_UCHAR, r.interpretation);
     Image out =
@@ -103,7 +103,8 @@ TEST(GlueCore, RemoveAlphaAndMinOfAlpha) {
     double min = -1;
     ASSERT_EQ(vesk_vips_min(in.vips(), &min, nullptr), 0);
     EXPECT_EQ(min, r.wantMin);
-  }
+  };
+  for (const Row& r : rows) check(r);
 }
 
 TEST(GlueCore, GeometryAndRender) {
@@ -132,7 +133,7 @@ TEST(GlueCore, GeometryAndRender) {
   rows.push_back({"thumbnail down",
                   run(in, [](auto i, auto o, auto e) { return vesk_vips_thumbnail(i, o, 10, 10, e); }), 10,
                   5});
-  for (Row& r : rows) {
+  auto check = [&](Row& r) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(vips_image_get_width(r.out.vips()), r.width);
     EXPECT_EQ(vips_image_get_height(r.out.vips()), r.height);
@@ -141,7 +142,8 @@ TEST(GlueCore, GeometryAndRender) {
     ASSERT_NE(px, nullptr);
     EXPECT_EQ(len, static_cast<size_t>(r.width) * r.height * 3);
     g_free(px);
-  }
+  };
+  for (Row& r : rows) check(r);
 }
 
 TEST(GlueCore, RegionRowsAndFlatten) {

@@ -60,7 +60,7 @@ TEST(ImagePageGeometry, Table) {
       {"one page declared", 1, 4, 1, 4, false},
       {"n-pages 0", 0, 4, 1, 4, false},
   };
-  for (const Row& r : rows) {
+  auto check = [&](const Row& r) {
     SCOPED_TRACE(r.name);
     Image im = solid(4, 12, 3, 0);
     if (r.nPages != -1) vips_image_set_int(im.vips(), "n-pages", r.nPages);
@@ -77,7 +77,8 @@ TEST(ImagePageGeometry, Table) {
     ASSERT_TRUE(first) << first.error().text;
     EXPECT_EQ(first->isOwned(), r.wantAnimated);
     EXPECT_EQ(vips_image_get_height(first->get().vips()), r.wantAnimated ? r.wantPageHeight : 12);
-  }
+  };
+  for (const Row& r : rows) check(r);
 }
 
 TEST(ImageMeta, DelaysLoopAndDefaults) {
@@ -296,13 +297,14 @@ TEST(ImageLoad, Failures) {
       {dir / "missing.png", "failed to load image: "}, {dir / "pipe.jpg", "failed to load image: "},
       {dir / "folder.png", "failed to load image: "},
   };
-  for (const Row& r : rows) {
+  auto check = [&](const Row& r) {
     SCOPED_TRACE(r.path.string());
     auto im = Load(r.path.string());
     ASSERT_FALSE(im);
     EXPECT_EQ(im.error().text.rfind(r.want, 0), 0u) << im.error().text;
     EXPECT_GT(im.error().text.size(), std::strlen(r.want)) << "no cause given";
-  }
+  };
+  for (const Row& r : rows) check(r);
   EXPECT_EQ(Load((dir / "pipe.jpg").string()).error().text,
             "failed to load image: \"" + (dir / "pipe.jpg").string() + "\" is not a regular file");
   EXPECT_EQ(Load("").error().text, "path is empty");
@@ -352,7 +354,7 @@ TEST(ImageLoad, TruncatedSourcesLoadMarkedDamaged) {
       // The last frames are cut: libvips reads the whole ones and says nothing.
       {"frames.gif", &frames, "", 0.8},
   };
-  for (const Row& r : rows) {
+  auto check = [&](const Row& r) {
     SCOPED_TRACE(r.name);
     fs::path whole = dir / (std::string("whole-") + r.name);
     fs::path cut = dir / (std::string("cut-") + r.name);
@@ -373,7 +375,8 @@ TEST(ImageLoad, TruncatedSourcesLoadMarkedDamaged) {
     ASSERT_EQ(vesk_vips_copy(bad->vips(), &out, nullptr), 0);
     EXPECT_TRUE(wrap(*bad, out).IsDamaged());
     EXPECT_STREQ(vips_error_buffer(), "") << "a decode warning stays behind";
-  }
+  };
+  for (const Row& r : rows) check(r);
   for (const char* name : {"corrupt-truncated-640x480.png", "corrupt-truncated-sample.jpg"}) {
     SCOPED_TRACE(name);
     fs::path p = vesk::test::corpusFile(name);

@@ -56,7 +56,7 @@ TEST(SelectProbeTiles, CountsByFrameSize) {
       {20000, 120, 6, 512, 120},  // cells as low as the frame
       {1100, 2100, 6, 512, 512},  // portrait, 2 x 4 candidates
   };
-  for (const auto& r : rows) {
+  auto check = [&](const auto& r) {
     SCOPED_TRACE(std::to_string(r.fw) + "x" + std::to_string(r.fh));
     const int tw = r.fw >= r.fh ? 512 : std::max(1, 512 * r.fw / r.fh);
     const int th = r.fw >= r.fh ? std::max(1, 512 * r.fh / r.fw) : 512;
@@ -68,7 +68,8 @@ TEST(SelectProbeTiles, CountsByFrameSize) {
       EXPECT_EQ(t.InnerH, r.innerH);
     }
     expectTilesSane(tiles, r.fw, r.fh);
-  }
+  };
+  for (const auto& r : rows) check(r);
 }
 
 TEST(SelectProbeTiles, AllSixCellsOfA3x2Grid) {
@@ -259,7 +260,7 @@ TEST(ProbeTiles, CuttingErrors) {
       {"outside", {1000, 0, 936, -64, 10, 10}, "probe cell outside image", ""},
       {"inner left of cell", {0, 0, 5, 0, 10, 10}, "", "probe inner outside cell"},
   };
-  for (const auto& r : rows) {
+  auto check = [&](const auto& r) {
     auto cell = extractProbeCell(im, r.tile);
     if (!r.cellErr.empty()) {
       ASSERT_FALSE(cell) << r.name;
@@ -270,7 +271,8 @@ TEST(ProbeTiles, CuttingErrors) {
       ASSERT_FALSE(inner) << r.name;
       EXPECT_EQ(inner.error().text, r.innerErr) << r.name;
     }
-  }
+  };
+  for (const auto& r : rows) check(r);
   Image none;
   EXPECT_EQ(extractProbeCell(none, {0, 0, -64, -64, 8, 8}).error().text, "image is nil");
   EXPECT_EQ(extractScoredInner(none, {0, 0, -64, -64, 8, 8}).error().text, "image is nil");

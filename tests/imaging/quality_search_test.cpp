@@ -497,7 +497,7 @@ TEST(SearchQuality, Scenarios) {
        1,
        99},
   };
-  for (const SearchCase& c : cases) {
+  auto check = [&](const SearchCase& c) {
     ScriptedProber p;
     p.scoreOf = c.scoreOf;
     QualitySearchInfo info;
@@ -525,7 +525,8 @@ TEST(SearchQuality, Scenarios) {
     EXPECT_EQ(info.ChosenQ, c.wantQ) << c.name;
     EXPECT_EQ(info.ChosenSubsample, c.wantSub) << c.name;
     EXPECT_EQ(info.ChosenScore, r->score) << c.name;
-  }
+  };
+  for (const SearchCase& c : cases) check(c);
 }
 
 TEST(SearchQuality, SkipsWithoutEncoding) {
@@ -575,7 +576,7 @@ TEST(SearchQuality, Failures) {
       {"third encode fails", [](int q, S) { return q == 72 ? 70.0 : 72.0; }, 2, false, "encode failed", 3},
       {"cancelled", [](int, S) { return 70.0; }, -1, true, "quality search: cancelled", 0},
   };
-  for (const Row& r : rows) {
+  auto check = [&](const Row& r) {
     ScriptedProber p;
     p.scoreOf = r.scoreOf;
     p.failEncode = r.failEncode;
@@ -586,7 +587,8 @@ TEST(SearchQuality, Failures) {
     ASSERT_FALSE(got) << r.name;
     EXPECT_EQ(got.error().text, r.want) << r.name;
     EXPECT_EQ(p.encodes.size(), r.wantEncodes) << r.name;
-  }
+  };
+  for (const Row& r : rows) check(r);
 }
 
 TEST(SearchQuality, DebugTrace) {

@@ -24,7 +24,7 @@ TEST(Quantize, AnyLayoutBecomesPlainSRGB8) {
       {3, false, VIPS_INTERPRETATION_sRGB}, {4, false, VIPS_INTERPRETATION_sRGB},
       {3, true, VIPS_INTERPRETATION_RGB16}, {1, true, VIPS_INTERPRETATION_GREY16},
   };
-  for (const Layout& l : layouts) {
+  auto check = [&](const Layout& l) {
     int scale = l.sixteen ? 257 : 1;
     Image im = makeImage(
         40, 30, l.bands, l.interp,
@@ -47,7 +47,8 @@ TEST(Quantize, AnyLayoutBecomesPlainSRGB8) {
     EXPECT_LE(distinctColours(v), 8u) << what;
     EXPECT_GT(distinctColours(v), 1u) << what;  // not saturated to one colour
     EXPECT_EQ(q->opKey(), im.opKey());
-  }
+  };
+  for (const Layout& l : layouts) check(l);
 }
 
 TEST(Quantize, AnimationKeepsItsPages) {

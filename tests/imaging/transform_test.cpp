@@ -118,12 +118,13 @@ TEST(Resample, TargetRules) {
       {"half rounds up", 2, 3, 5, 0, true, true, 5, 8},
       {"never below 1 pixel", 1000, 10, 10, 0, true, false, 10, 1},
   };
-  for (const Row& r : rows) {
+  auto check = [&](const Row& r) {
     SCOPED_TRACE(r.name);
     auto t = resampleTarget(r.W, r.H, r.width, r.height, r.keep, r.enlarge);
     ASSERT_TRUE(t) << t.error().text;
     EXPECT_EQ(*t, (ImageSize{r.wantW, r.wantH}));
-  }
+  };
+  for (const Row& r : rows) check(r);
   EXPECT_EQ(resampleTarget(400, 300, 0, 0, true, true).error().text, "new size not specified");
 }
 
@@ -268,7 +269,7 @@ TEST(Pagewise, FramesStaySeparateAndOrdered) {
       {"rotate 180", [](const Image& x) { return Rotate(x, 180); }, 100, 50},
       {"flip vertical", [](const Image& x) { return Flip(x, FlipDirection::Vertical); }, 100, 50},
   };
-  for (const Row& r : rows) {
+  auto check = [&](const Row& r) {
     SCOPED_TRACE(r.name);
     auto out = r.op(im);
     ASSERT_TRUE(out) << out.error().text;
@@ -289,7 +290,8 @@ TEST(Pagewise, FramesStaySeparateAndOrdered) {
       EXPECT_NEAR(lo, 20 * i + 5, 1) << "frame " << i;
       EXPECT_NEAR(hi, 20 * i + 5, 1) << "frame " << i;
     }
-  }
+  };
+  for (const Row& r : rows) check(r);
 }
 
 TEST(Crop, SingleImageAndStaleFrameHeight) {
@@ -460,7 +462,7 @@ TEST(Transparency, ModesOnGreyAndColourAlpha) {
        "blend(10,20,30)"},
       {"grey+alpha blend grey: stays grey", 2, blendGrey, true, true, 1, {90}, "blend(90,90,90)"},
   };
-  for (const Row& r : rows) {
+  auto check = [&](const Row& r) {
     SCOPED_TRACE(r.name);
     Image im = alphaImage(r.bands);
     auto d = applyTransparency(im, r.opts, r.acceptsAlpha);
@@ -475,7 +477,8 @@ TEST(Transparency, ModesOnGreyAndColourAlpha) {
     EXPECT_EQ(sampleAt(out.vips(), 1, 0, 0), 200);
     // The input keeps its alpha.
     EXPECT_EQ(im.Bands(), r.bands);
-  }
+  };
+  for (const Row& r : rows) check(r);
   // Without alpha nothing happens, even for a format without alpha.
   Image plain = rgb(3, 2);
   auto d = applyTransparency(plain, blendColour, false);
@@ -598,10 +601,10 @@ TEST(NormalizeSRGB8, ProfilesGiveTrueColour) {
       {"photo-a98-icc-sample-290x442.jpg", 290, 442, true},
       {"graphic-displayp3-color-ring-1000x1000.jpg", 1000, 1000, true},
   };
-  for (const Row& r : rows) {
+  auto check = [&](const Row& r) {
     SCOPED_TRACE(r.file);
     Image im = loadCorpus(r.file);
-    if (im.isNull()) continue;
+    if (im.isNull()) return;
     auto px = NormalizeSRGB8(im);
     ASSERT_TRUE(px) << px.error().text;
     EXPECT_EQ(px->Width, r.w);
@@ -614,7 +617,8 @@ TEST(NormalizeSRGB8, ProfilesGiveTrueColour) {
       auto raw = samples(im.vips());
       EXPECT_GT(colourfulness(px->bytes()), colourfulness(raw) * 1.05);
     }
-  }
+  };
+  for (const Row& r : rows) check(r);
 }
 
 TEST(NormalizeSRGB8, CMYKIsNotReadAsRGBA) {

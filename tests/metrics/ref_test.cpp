@@ -43,7 +43,8 @@ TEST(MetricsBufferSize, RulesInOrder) {
       {10, 2, 30, nullptr},
       {10, 2, 33, nullptr},
   };
-  for (const Case& c : cases) {
+  auto check = [&](const Case& c) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " stride " + std::to_string(c.stride));
     auto r = bufferSize(c.w, c.h, c.stride);
     if (c.error) {
       ASSERT_FALSE(r.has_value()) << c.w << "x" << c.h << " stride " << c.stride;
@@ -52,7 +53,8 @@ TEST(MetricsBufferSize, RulesInOrder) {
       ASSERT_TRUE(r.has_value()) << r.error().text;
       EXPECT_EQ(*r, c.h * c.stride);
     }
-  }
+  };
+  for (const Case& c : cases) check(c);
 }
 
 TEST(MetricsRef, StrideAndBufferLength) {
@@ -267,13 +269,15 @@ TEST(MetricsNative, NullArgumentsAndErrorTexts) {
       {16, 16, 47, "stride shorter than width*3"},
       {16, 4294967295u, 1ull << 40, "image buffer size overflows"},
   };
-  for (const GeometryCase& g : geometry) {
+  auto check = [&](const GeometryCase& g) {
+    SCOPED_TRACE(g.error);
     err = nullptr;
     EXPECT_EQ(vesk_metrics_ref_new(a.px.data(), g.w, g.h, g.stride, 1, &err), nullptr);
     ASSERT_NE(err, nullptr);
     EXPECT_STREQ(err, g.error);
     vesk_metrics_free_string(err);
-  }
+  };
+  for (const GeometryCase& g : geometry) check(g);
 
   vesk_metrics_ref* ref = vesk_metrics_ref_new(a.px.data(), 16, 16, 48, 1, &err);
   ASSERT_NE(ref, nullptr);

@@ -89,14 +89,15 @@ TEST_P(Ssimulacra2Target, MatchesReferenceVectors) {
   VESK_REQUIRE_FILE(tsv);
   const auto rows = readExpected(tsv);
   ASSERT_EQ(rows.size(), 35u);
-  for (const VectorRow& r : rows) {
+  auto check = [&](const VectorRow& r) {
+    SCOPED_TRACE(r.candidate);
     const Rgb8& a = decoded(tsv.parent_path() / r.original);
     const Rgb8& b = decoded(tsv.parent_path() / r.candidate);
     ASSERT_FALSE(a.px.empty() || b.px.empty());
     // The fallback targets are slow: they skip the largest photo (whose pairs
     // the best target covers) and the scalar one keeps to small images.
-    if (GetParam() != targetsToTest().front() && a.width * a.height > 250000) continue;
-    if (GetParam() == HWY_SCALAR && a.width * a.height > 128 * 128) continue;
+    if (GetParam() != targetsToTest().front() && a.width * a.height > 250000) return;
+    if (GetParam() == HWY_SCALAR && a.width * a.height > 128 * 128) return;
     const double s = score(a, b);
     if (r.candidate.find(".identical.") != std::string::npos) {
       EXPECT_EQ(s, 100.0) << r.candidate << " (" << r.note << ")";
@@ -105,7 +106,8 @@ TEST_P(Ssimulacra2Target, MatchesReferenceVectors) {
       // reference's and land within about 1e-8.
       EXPECT_NEAR(s, r.expected, 0.02) << r.candidate << " (" << r.note << ")";
     }
-  }
+  };
+  for (const VectorRow& r : rows) check(r);
 }
 
 TEST_P(Ssimulacra2Target, MatchesSyntheticReferenceScores) {

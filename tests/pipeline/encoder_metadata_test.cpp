@@ -47,7 +47,7 @@ TEST(EncoderMetadata, DroppedExifIsGoneFromEveryLossyFormat) {
       {.RemoveEXIF = true, .RemoveXMP = true, .RemoveIPTC = true, .RemoveICC = true, .RemoveOther = true},
   };
   for (const auto& f : formats) {
-    for (const MetadataOptions& m : sets) {
+    auto check = [&](const MetadataOptions& m) {
       vesk::test::TempDir dir;
       CommonOptions c;
       c.Metadata = m;
@@ -57,7 +57,8 @@ TEST(EncoderMetadata, DroppedExifIsGoneFromEveryLossyFormat) {
       std::string what = std::string(f.ext) + " keep=" + std::to_string(m.KeepFlags());
       EXPECT_FALSE(present->EXIF) << what;
       EXPECT_EQ(present->ICC, !m.RemoveICC) << what;
-    }
+    };
+    for (const MetadataOptions& m : sets) check(m);
   }
 }
 

@@ -77,7 +77,7 @@ TEST_F(ItemSafetyTest, SourcesThatMustStayAreNeverReplacedOrDeleted) {
       {"jpeg in place", Kind::TruncatedJPEG, "original", true, false, false, kWarnDamaged},
       {"jpeg to webp, delete", Kind::TruncatedJPEG, "webp", false, false, true, kWarnDamaged},
   };
-  for (const Row& row : rows) {
+  auto check = [&](const Row& row) {
     SCOPED_TRACE(row.what);
     fs::remove_all(dir.path());
     fs::create_directories(dir.path());
@@ -98,7 +98,8 @@ TEST_F(ItemSafetyTest, SourcesThatMustStayAreNeverReplacedOrDeleted) {
     } else {
       EXPECT_TRUE(fs::exists(r.OutputPath)) << r.OutputPath;
     }
-  }
+  };
+  for (const Row& row : rows) check(row);
 }
 
 // Asked to remove the animation, the user wants the first frame: an animated

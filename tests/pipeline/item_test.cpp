@@ -256,7 +256,7 @@ TEST_F(ItemTest, AKillAtAnyStepLeavesOnlyWholeFiles) {
          return s;
        }},
   };
-  for (const Case& c : cases) {
+  auto check = [&](const Case& c) {
     SCOPED_TRACE(c.name);
     test::TempDir folder;
     std::string src = c.source(folder.path());
@@ -297,7 +297,8 @@ TEST_F(ItemTest, AKillAtAnyStepLeavesOnlyWholeFiles) {
       }
     }
     expectNoTemporaries(folder.path());
-  }
+  };
+  for (const Case& c : cases) check(c);
 }
 
 // The final move fails (a folder turned read-only, say): the source is
@@ -414,7 +415,8 @@ TEST_F(ItemTest, ColourSurvivesProfileRemoval) {
   for (const Case& c : cases) {
     auto path = test::corpusFile(c.file);
     VESK_REQUIRE_FILE(path);
-    for (const char* format : {"auto", "jpeg"}) {
+    auto check = [&](const char* format) {
+      SCOPED_TRACE(std::string(c.file) + " as " + format);
       Settings s = autoSettings(format);
       s.Strategy = imaging::QualityStrategy::Enhanced;
       s.Metadata = {true, true, true, true, true};
@@ -432,7 +434,7 @@ TEST_F(ItemTest, ColourSurvivesProfileRemoval) {
       if (r.Warning == kWarnKeptWithProfile) {
         EXPECT_TRUE(out->hasMeta("icc-profile-data")) << c.file;
         EXPECT_GE(score, 99.9) << c.file;
-        continue;
+        return;
       }
       EXPECT_FALSE(out->hasMeta("icc-profile-data")) << c.file;
       // Without the conversion the Display P3 ring scores 27 here while the
@@ -444,7 +446,8 @@ TEST_F(ItemTest, ColourSurvivesProfileRemoval) {
         EXPECT_GE(score, floor) << c.file << " as " << format;
       }
       EXPECT_NE(r.Warning, kWarnNotOptimized) << c.file;
-    }
+    };
+    for (const char* format : {"auto", "jpeg"}) check(format);
   }
 }
 

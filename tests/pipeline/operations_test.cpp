@@ -175,11 +175,12 @@ TEST(ApplyOperations, FailuresNameTheOperation) {
       {{resampleOp(0, 0, false)}, "operation \"resample\": new size not specified"},
       {{rotateOp(90), unknown}, "operation \"sharpen\": unknown operation \"sharpen\""},
   };
-  for (const Case& c : cases) {
+  auto check = [&](const Case& c) {
     auto out = ApplyOperations(im, c.ops);
     ASSERT_FALSE(out) << c.want;
     EXPECT_EQ(out.error().text, c.want);
-  }
+  };
+  for (const Case& c : cases) check(c);
   imaging::Image none;
   auto nil = ApplyOperations(none, {flipOp(0)});
   ASSERT_FALSE(nil);

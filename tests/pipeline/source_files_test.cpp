@@ -83,7 +83,7 @@ TEST(CollectImagesInDir, BackupsBesideTheirOriginalsAreNotSources) {
       {"_original.jpg", ""},
   };
   for (const Row& r : rows) test::writeText(d / r.name, "x");
-  for (const Row& r : rows) {
+  auto check = [&](const Row& r) {
     SCOPED_TRACE(r.name);
     auto got = backupSourceOf((d / r.name).string());
     if (*r.original == '\0') {
@@ -92,7 +92,8 @@ TEST(CollectImagesInDir, BackupsBesideTheirOriginalsAreNotSources) {
       ASSERT_TRUE(got);
       EXPECT_EQ(*got, (d / r.original).string());
     }
-  }
+  };
+  for (const Row& r : rows) check(r);
   auto found = collectImagesInDir(d.string(), false);
   ASSERT_TRUE(found) << found.error().text;
   for (const std::string& f : *found) {

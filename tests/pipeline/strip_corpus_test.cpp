@@ -106,7 +106,8 @@ TEST(StripCorpus, RealFiles) {
       // The MPF index and the gain map it locates are one "Other" piece.
       {"photo-ultrahdr-gainmap-3840x2160.jpg", {C::XMP, C::ICC, C::Other}, {C::Other}},
   };
-  for (const auto& c : cases) {
+  auto check = [&](const auto& c) {
+    SCOPED_TRACE(c.file);
     const auto path = vesk::test::corpusFile(c.file);
     VESK_REQUIRE_FILE(path);
     auto in = readFileBytes(path);
@@ -117,7 +118,8 @@ TEST(StripCorpus, RealFiles) {
     auto viaPath = ProbeMetadata(path);
     ASSERT_TRUE(viaPath);
     EXPECT_EQ(*viaPath, presenceOf(c.present)) << c.file;
-  }
+  };
+  for (const auto& c : cases) check(c);
 }
 
 // EXIF with an orientation other than 1 is the file's only rotation.
@@ -144,13 +146,14 @@ TEST(StripCorpus, LibvipsFixtures) {
       {".webp", {C::EXIF, C::XMP, C::ICC}},
       {".avif", {C::EXIF, C::XMP, C::ICC}},
   };
-  for (const auto& c : cases) {
+  auto check = [&](const auto& c) {
     const Bytes in = encodedFixture(c.suffix);
     ASSERT_FALSE(in.empty()) << c.suffix;
     for (CategorySet remove : {CategorySet::all(), CategorySet{C::EXIF}, CategorySet{C::XMP},
                                CategorySet{C::ICC}, CategorySet{C::EXIF, C::ICC}, CategorySet{C::IPTC}})
       checkStrip(std::string("fixture") + c.suffix, c.suffix, in, remove, c.present);
-  }
+  };
+  for (const auto& c : cases) check(c);
 }
 
 // A PNG chunk with its CRC, so decoders take it.

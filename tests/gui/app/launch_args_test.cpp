@@ -70,7 +70,7 @@ TEST(ParseLaunchArgs, Table) {
        {"p", "a", "--help", "-style", "s"},
        {.images = {"a"}, .qtArgs = {"p", "-style", "s"}, .help = true}},
   };
-  for (const ParseCase& c : cases) {
+  auto check = [&](const ParseCase& c) {
     SCOPED_TRACE(c.what);
     auto got = parseLaunchArgs(c.in);
     ASSERT_TRUE(got.has_value()) << got.error().text;
@@ -79,7 +79,8 @@ TEST(ParseLaunchArgs, Table) {
     EXPECT_EQ(got->images, c.want.images);
     EXPECT_EQ(got->qtArgs, c.want.qtArgs);
     EXPECT_EQ(got->help, c.want.help);
-  }
+  };
+  for (const ParseCase& c : cases) check(c);
 }
 
 TEST(ParseLaunchArgs, MissingFolderPathFailsTheWholeLine) {
@@ -98,11 +99,12 @@ TEST(ParseLaunchArgs, MissingFolderPathFailsTheWholeLine) {
       {{"p", "--help", "--folder"}, "--folder requires a folder path"},
       {{"p", "--folder", "ok", "a.jpg", "--folder="}, "--folder requires a folder path"},
   };
-  for (const auto& c : cases) {
+  auto check = [&](const auto& c) {
     auto got = parseLaunchArgs(c.in);
     ASSERT_FALSE(got.has_value()) << c.in.back();
     EXPECT_EQ(got.error().text, c.error);
-  }
+  };
+  for (const auto& c : cases) check(c);
 }
 
 TEST(ParseLaunchArgs, UsageTextLines) {

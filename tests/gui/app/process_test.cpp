@@ -159,13 +159,15 @@ TEST(GuiProcess, BadCommandLineExitsTwo) {
       {{"--folder"}, "--folder requires a folder path\n"},
       {{"--help", "--folder-recursive="}, "--folder-recursive requires a folder path\n"},
   };
-  for (const auto& tc : cases) {
+  auto check = [&](const auto& tc) {
+    SCOPED_TRACE(tc.err);
     Child c(kGui, tc.args, {{"QT_QPA_PLATFORM", "offscreen"}});
     ASSERT_TRUE(c.started());
     EXPECT_EQ(exitCode(c.wait(kExitTimeout)), kExitBadCommandLine) << tc.err;
     EXPECT_EQ(c.err(), tc.err);
     EXPECT_EQ(c.out(), "") << "no usage text on a bad line";
-  }
+  };
+  for (const auto& tc : cases) check(tc);
 }
 
 TEST(GuiProcess, QuitSignalEndsTheEventLoopWithZero) {
