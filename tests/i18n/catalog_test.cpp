@@ -14,6 +14,7 @@
 #include "i18n/locale.h"
 #include "i18n/qt_translator.h"
 #include "locale_env.h"
+#include "pipeline/item.h"
 
 namespace vesk::i18n {
 namespace {
@@ -142,8 +143,9 @@ const std::vector<std::string> kRequiredIds = {
     "Status.AddImagesToBegin", "Status.Cancelled", "Status.CancelledSummary", "Status.Done", "Status.Error",
     "Status.ErrorLabel", "Status.FilesInList", "Status.Finished", "Status.IncreasedLabel",
     "Status.Optimizing", "Status.Queued", "Status.Skipped", "Status.SkippedTip", "Status.UnchangedLabel",
-    "Status.WarningGrew", "Status.WarningLabel", "Status.WarningNoAnimation", "Status.WarningNotOptimized",
-    "Tooltip.ReadMore"
+    "Status.WarningAnimationUnread", "Status.WarningDamaged", "Status.WarningGrew",
+    "Status.WarningKeptWithProfile", "Status.WarningLabel", "Status.WarningNoAnimation",
+    "Status.WarningNotOptimized", "Tooltip.ReadMore"
 };
 // clang-format on
 
@@ -222,7 +224,7 @@ class Shipped : public ::testing::Test {
 };
 
 TEST_F(Shipped, EnglishHasExactlyTheRequiredIdentifiers) {
-  ASSERT_EQ(kRequiredIds.size(), 385u);
+  ASSERT_EQ(kRequiredIds.size(), 388u);
   std::set<std::string> required(kRequiredIds.begin(), kRequiredIds.end());
   ASSERT_EQ(required.size(), kRequiredIds.size());
 
@@ -232,6 +234,20 @@ TEST_F(Shipped, EnglishHasExactlyTheRequiredIdentifiers) {
   std::set<std::string> have = idsOf(en->messages);
   for (const auto& id : required) EXPECT_TRUE(have.count(id)) << "missing: " << id;
   for (const auto& id : have) EXPECT_TRUE(required.count(id)) << "not a known identifier: " << id;
+}
+
+// The window shows a result's warning through the catalog: each text the
+// item processing can give has an entry of the same English words.
+TEST_F(Shipped, EveryItemWarningHasItsEntry) {
+  const std::pair<std::string_view, const char*> rows[] = {
+      {pipeline::kWarnDamaged, "Status.WarningDamaged"},
+      {pipeline::kWarnNotOptimized, "Status.WarningNotOptimized"},
+      {pipeline::kWarnKeptWithProfile, "Status.WarningKeptWithProfile"},
+      {pipeline::kWarnAnimationUnread, "Status.WarningAnimationUnread"},
+      {pipeline::kWarnNoAnimation, "Status.WarningNoAnimation"},
+      {pipeline::kWarnGrew, "Status.WarningGrew"},
+  };
+  for (const auto& [text, id] : rows) EXPECT_EQ(localize(id), text) << id;
 }
 
 TEST_F(Shipped, EnglishTextsThroughTheLoader) {
