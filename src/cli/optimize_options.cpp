@@ -184,13 +184,13 @@ std::string bad(const Arg& a, std::string_view what) {
 }
 
 // An option without a value.
-struct SwitchSpec {
+struct SwitchRow {
   std::string_view name;
   void (*set)(Parse& p);
 };
 
 // An option with a value; set gives a usage error text, or empty.
-struct OptionSpec {
+struct OptionRow {
   std::string_view name;
   std::string (*set)(const Arg& a, Parse& p);
 };
@@ -251,7 +251,7 @@ std::string setInt(const Arg& a, int lo, int hi, int& out) {
   return bad(a, sformat("must be %d to %d", lo, hi));
 }
 
-constexpr SwitchSpec kSwitches[] = {
+constexpr SwitchRow kSwitches[] = {
     {"-r", [](Parse& p) { p.o.recursive = true; }},
     {"--recursive", [](Parse& p) { p.o.recursive = true; }},
     {"-v", [](Parse& p) { p.o.verbose = true; }},
@@ -273,7 +273,7 @@ constexpr SwitchSpec kSwitches[] = {
     {"--no-animation", [](Parse& p) { p.s.Animation.Mode = imaging::AnimationMode::Remove; }},
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {"--format",
      [](const Arg& a, Parse& p) -> std::string {
        static constexpr std::string_view kFormats[] = {"auto", "original", "jpeg", "png",
@@ -449,9 +449,9 @@ constexpr OptionSpec kOptions[] = {
 };
 
 // The entry of table named name, or null.
-template <class Spec, size_t N>
-const Spec* find(const Spec (&table)[N], std::string_view name) {
-  for (const Spec& o : table)
+template <class Row, size_t N>
+const Row* find(const Row (&table)[N], std::string_view name) {
+  for (const Row& o : table)
     if (o.name == name) return &o;
   return nullptr;
 }
@@ -479,7 +479,7 @@ std::string parseOptimizeArgs(const std::vector<std::string>& args, OptimizeOpti
     if (manualFormats(name) != 0 &&
         std::find(p.choice.manual.begin(), p.choice.manual.end(), name) == p.choice.manual.end())
       p.choice.manual.push_back(name);
-    if (const SwitchSpec* sw = find(kSwitches, name)) {
+    if (const SwitchRow* sw = find(kSwitches, name)) {
       if (inlineValue) return name + " takes no value";
       sw->set(p);
       continue;
@@ -493,7 +493,7 @@ std::string parseOptimizeArgs(const std::vector<std::string>& args, OptimizeOpti
     } else {
       return name.starts_with("--") ? name + " needs a value" : "unknown option " + name;
     }
-    const OptionSpec* opt = find(kOptions, name);
+    const OptionRow* opt = find(kOptions, name);
     if (!opt) return "unknown option " + name;
     if (std::string e = opt->set(Arg{name, value}, p); !e.empty()) return e;
   }
