@@ -17,6 +17,7 @@
 #include "cli/interrupt_watch.h"
 #include "cli/optimize_options.h"
 #include "cli/optimize_report.h"
+#include "container/read_file.h"
 #include "guiutil/format.h"
 #include "imaging/image.h"
 #include "imaging/search_resources.h"
@@ -107,7 +108,7 @@ int runOptimize(const std::vector<std::string>& args) {
     v.Settings = o.settings;
     it.Variants.push_back(std::move(v));
     items.push_back(std::move(it));
-    sizes.push_back(pipeline::fileSize(files[i]).value_or(0));
+    sizes.push_back(container::fileSize(files[i]).value_or(0));
   }
 
   Reporter rep(o.json, static_cast<int>(items.size()), sizes);

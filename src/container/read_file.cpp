@@ -41,4 +41,11 @@ Result<Bytes> readFileBytes(const std::filesystem::path& path) {
   return out;
 }
 
+Result<std::int64_t> fileSize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return fail(systemError(errno, sformat("stat %s: %s", quote(path).c_str(), std::strerror(errno))));
+  return static_cast<std::int64_t>(st.st_size);
+}
+
 }  // namespace vesk::container

@@ -1,13 +1,13 @@
 #include "imaging/optimize_common.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "base/strings.h"
+#include "container/read_file.h"
 #include "container/strip_formats.h"
 #include "imaging/analyze.h"
 #include "imaging/auto_quality.h"
@@ -22,27 +22,6 @@ namespace {
 
 // The fraction of the progress bar a search that reported progress used.
 constexpr int kSearchProgressEnd = 30;
-
-Result<Bytes> readWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return fail(systemError(errno, sformat("open %s: %s", quote(path).c_str(), std::strerror(errno))));
-  Bytes out;
-  std::uint8_t buf[1 << 16];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return fail(systemError(e, sformat("read %s: %s", quote(path).c_str(), std::strerror(e))));
-    }
-    if (n == 0) break;
-    out.insert(out.end(), buf, buf + n);
-  }
-  ::close(fd);
-  return out;
-}
 
 // "failed to optimize <format>", the context of an encoder's failures.
 std::string failureContext(EncodeFormat format) {
@@ -144,12 +123,9 @@ Status writeSearchBuf(Image& im, const std::string& path, const Bytes& bytes) {
 }
 
 Result<std::int64_t> writtenSize(const std::string& path, EncodeFormat format) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    return fail(wrapError(failureContext(format),
-                          Error(sformat("stat %s: %s", quote(path).c_str(), std::strerror(errno)))));
-  }
-  return static_cast<std::int64_t>(st.st_size);
+  auto size = container::fileSize(path);
+  if (!size) return fail(wrapError(failureContext(format), size.error()));
+  return *size;
 }
 
 namespace {
@@ -177,7 +153,7 @@ Result<std::int64_t> writeFile(Image& prepared, const std::string& path, EncodeF
   const std::string_view ext = containerExt(format);
   std::optional<std::int64_t> size;
   if (format == EncodeFormat::PNG && (keep & 1) != 0 && prepared.hasMeta("exif-data")) {
-    auto bytes = readWholeFile(path);
+    auto bytes = container::readFileBytes(path);
     if (!bytes) return fail(wrapError(context, bytes.error()));
     if (container::dropRepeatedPNGExif(*bytes)) {
       if (auto w = writeFileBytes(path, *bytes); !w) return fail(wrapError(context, w.error()));
@@ -185,7 +161,7 @@ Result<std::int64_t> writeFile(Image& prepared, const std::string& path, EncodeF
     size = static_cast<std::int64_t>(bytes->size());
   }
   if (!needsEXIFStrip(keep, ext)) return size ? *size : writtenSize(path, format);
-  auto bytes = readWholeFile(path);
+  auto bytes = container::readFileBytes(path);
   if (!bytes) return fail(wrapError(context, bytes.error()));
   auto stripped = stripEncodedEXIF(std::move(*bytes), ext, keep);
   if (!stripped) return fail(wrapError(context, stripped.error()));

@@ -1,13 +1,10 @@
 #include "pipeline/item.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "base/log.h"
 #include "base/strings.h"
+#include "container/read_file.h"
 #include "imaging/colour_profile.h"
 #include "imaging/optimize.h"
 #include "pipeline/atomic_write.h"
@@ -117,13 +114,6 @@ std::optional<std::vector<std::uint8_t>> originalNoLarger(const std::string& sou
 
 }  // namespace
 
-vesk::Result<std::int64_t> fileSize(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0)
-    return fail(systemError(errno, sformat("stat %s: %s", quote(path).c_str(), std::strerror(errno))));
-  return static_cast<std::int64_t>(st.st_size);
-}
-
 std::string_view animationWarning(const Image& im, std::string_view format, AnimationMode mode) {
   if (mode == AnimationMode::Remove) return {};
   if (im.HasUnsupportedAnimation()) return kWarnAnimationUnread;
@@ -222,7 +212,7 @@ variantOutcome processVariant(Image& im, int index, const std::string& source, i
     r.HasQualitySearch = true;
   }
   const std::int64_t encSize = encoded->BytesWritten;
-  const std::int64_t sourceSize = fileSize(source).value_or(0);
+  const std::int64_t sourceSize = container::fileSize(source).value_or(0);
 
   keptOriginal kept = keptOriginal::no;
   bool mustWrite = false;
@@ -302,7 +292,7 @@ variantOutcome processVariant(Image& im, int index, const std::string& source, i
   }
   tmp.clear();
   r.OutputPath = *placed;
-  if (auto size = fileSize(*placed)) r.OutputSize = *size;
+  if (auto size = container::fileSize(*placed)) r.OutputSize = *size;
 
   if (Status st = finishFileHandling(source, *placed, fh, prep->times); !st) r.Err = st.error();
   r.Duration = SteadyClock::now() - start;
@@ -319,7 +309,7 @@ void finishDelayed(Result& r, delayedReplace& d) {
     return;
   }
   r.OutputPath = *placed;
-  if (auto size = fileSize(*placed)) r.OutputSize = *size;
+  if (auto size = container::fileSize(*placed)) r.OutputSize = *size;
   if (Status st = finishFileHandling(d.source, *placed, d.fh, d.prep.times); !st) r.Err = st.error();
   r.Duration = SteadyClock::now() - d.start;
 }

@@ -85,9 +85,6 @@ void finishDelayed(Result& r, delayedReplace& d);
 vesk::Result<imaging::EncodeReport> encode(imaging::Image& im, const resolvedVariant& rv,
                                            const std::string& path);
 
-// The file's size in bytes, or the status error.
-vesk::Result<std::int64_t> fileSize(const std::string& path);
-
 // The animation warning, unless the animation mode is Remove: an animation
 // that cannot be decoded (kWarnAnimationUnread), or an animated image to a
 // format that does not keep frames (anything but GIF and WebP: this libvips
