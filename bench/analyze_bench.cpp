@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "imaging/analyze.h"
-#include "imaging/glue_core.h"
+#include "imaging/native_calls.h"
 #include "imaging/image.h"
 
 namespace {

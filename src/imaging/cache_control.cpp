@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "imaging/glue_core.h"
+#include "imaging/native_calls.h"
 #include "imaging/image.h"
 
 namespace vesk::imaging {

@@ -8,8 +8,7 @@
 
 #include "base/log.h"
 #include "base/strings.h"
-#include "imaging/glue_catalog.h"
-#include "imaging/glue_image.h"
+#include "imaging/native_calls.h"
 #include "imaging/image.h"
 
 namespace vesk::imaging {
@@ -82,8 +81,8 @@ std::vector<LoadFormat> buildLoadFormats() {
   if (Init()) {
     int count = 0;
     char* err = nullptr;
-    std::unique_ptr<char*, decltype(&vesk_strfreev)> list(vesk_vips_list_load_formats(&count, &err),
-                                                          &vesk_strfreev);
+    std::unique_ptr<char*, void (*)(char**)> list(vesk_vips_list_load_formats(&count, &err),
+                                                          vesk_strfreev);
     if (list) {
       std::vector<std::string> lines;
       for (char** p = list.get(); *p != nullptr; ++p) lines.emplace_back(*p);

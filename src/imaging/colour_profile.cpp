@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "imaging/glue_transform.h"
+#include "imaging/native_calls.h"
 
 namespace vesk::imaging {
 namespace {

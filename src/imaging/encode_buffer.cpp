@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "imaging/encoded_metadata.h"
-#include "imaging/glue_save.h"
+#include "imaging/native_calls.h"
 
 namespace vesk::imaging {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/strings.h"
-#include "imaging/glue_search.h"
+#include "imaging/native_calls.h"
 #include "imaging/mosaic.h"
 
 namespace vesk::imaging {

@@ -8,8 +8,7 @@
 #include "base/strings.h"
 #include "imaging/catalog.h"
 #include "imaging/file_info.h"
-#include "imaging/glue_core.h"
-#include "imaging/glue_transform.h"
+#include "imaging/native_calls.h"
 #include "imaging/vips_ptr.h"
 
 namespace vesk::imaging {

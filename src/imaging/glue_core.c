@@ -183,10 +183,15 @@ VipsImage* vesk_image_new_from_buffer(const void* data, size_t len, char** err) 
   return img;
 }
 
+static _Atomic(vesk_progress_fn) progress_fn;
+
+void vesk_set_progress_fn(vesk_progress_fn fn) { progress_fn = fn; }
+
 static void progress_eval(VipsImage* image, VipsProgress* progress, gpointer user) {
   (void)image;
-  if (progress == NULL) return;
-  veskGoProgress((uint64_t)(uintptr_t)user, progress->percent);
+  vesk_progress_fn fn = progress_fn;
+  if (progress == NULL || fn == NULL) return;
+  fn((uint64_t)(uintptr_t)user, progress->percent);
 }
 
 unsigned long vesk_image_connect_progress(VipsImage* in, uint64_t id) {

@@ -1,5 +1,8 @@
 #ifndef VESK_IMAGING_GLUE_CORE_H
 #define VESK_IMAGING_GLUE_CORE_H
+#if defined(__cplusplus) && !defined(VESK_NATIVE_CALLS)
+#error "C++ reaches the native layer through imaging/native_calls.h"
+#endif
 /* The native layer's core: every libvips call of the image handle passes
  * through one of these functions. Conventions of glue_image.h; on failure the
  * error slot receives libvips' error text ("vips error" when that is empty,
@@ -70,14 +73,18 @@ int vesk_image_decode_all(VeskImage* in, char** err);
  * NULL data or zero length fails with "empty buffer". */
 VeskImage* vesk_image_new_from_buffer(const void* data, size_t len, char** err);
 
-/* Turns on progress reporting and connects "eval" to veskGoProgress with
- * the given id. Returns the handler id, 0 for a NULL image. */
+/* Receives one "eval" percent for the id given at connection. May run on a
+ * libvips worker thread. */
+typedef void (*vesk_progress_fn)(uint64_t id, int percent);
+
+/* Where every connected image reports; NULL drops the reports. Call before
+ * the first connection. */
+void vesk_set_progress_fn(vesk_progress_fn fn);
+
+/* Turns on progress reporting and connects "eval" to the progress function
+ * with the given id. Returns the handler id, 0 for a NULL image. */
 unsigned long vesk_image_connect_progress(VeskImage* in, uint64_t id);
 void vesk_image_disconnect_progress(VeskImage* in, unsigned long handler);
-
-/* Implemented on the C++ side: receives one "eval" percent for an id. May
- * run on a libvips worker thread. */
-void veskGoProgress(uint64_t id, int percent);
 
 /* Row streaming for analysis: a region, one prepared row [0, width) x [y, y+1),
  * and the address of pixel (x, y) inside the prepared area. */

@@ -1,5 +1,8 @@
 #ifndef VESK_IMAGING_GLUE_IMAGE_H
 #define VESK_IMAGING_GLUE_IMAGE_H
+#if defined(__cplusplus) && !defined(VESK_NATIVE_CALLS)
+#error "C++ reaches the native layer through imaging/native_calls.h"
+#endif
 /* The image handle of the native layer and its header queries. C++ code
  * holds libvips images only as VeskImage pointers and passes them back to
  * vesk_ functions: the struct is complete only inside the glue's C files,

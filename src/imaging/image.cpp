@@ -14,7 +14,8 @@
 #include "container/gif_probe.h"
 #include "container/png_probe.h"
 #include "imaging/cache_control.h"
-#include "imaging/glue_core.h"
+#include "imaging/native_calls.h"
+#include "imaging/progress.h"
 
 namespace vesk::imaging {
 
@@ -46,7 +47,9 @@ void routeGLibLog(const char* domain, int severity, const char* message) {
 void maybeSetVipsHome() {}
 
 Status initOnce() {
+  if (Status loaded = LoadNative(); !loaded) return loaded;
   maybeSetVipsHome();
+  vesk_set_progress_fn(deliverProgress);
   vesk_route_logs(routeGLibLog);
   char* err = nullptr;
   if (vesk_vips_init(&err) != 0) return fail(takeCError(err, "vips init failed"));

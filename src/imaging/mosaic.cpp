@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "imaging/glue_core.h"
+#include "imaging/native_calls.h"
 #include "imaging/laplacian.h"
 
 namespace vesk::imaging {

@@ -1,6 +1,6 @@
 #include "imaging/native_buffer.h"
 
-#include "imaging/glue_image.h"
+#include "imaging/native_calls.h"
 
 namespace vesk::imaging {
 

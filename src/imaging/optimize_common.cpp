@@ -12,7 +12,7 @@
 #include "imaging/analyze.h"
 #include "imaging/auto_quality.h"
 #include "imaging/encoded_metadata.h"
-#include "imaging/glue_core.h"
+#include "imaging/native_calls.h"
 #include "imaging/optimize.h"
 #include "imaging/transform.h"
 

@@ -11,7 +11,7 @@
 #include "base/result.h"
 #include "imaging/analysis.h"
 #include "imaging/encoder_prober.h"
-#include "imaging/glue_image.h"
+#include "imaging/native_calls.h"
 #include "imaging/image.h"
 #include "imaging/optimize.h"
 #include "imaging/options.h"

@@ -1,5 +1,5 @@
 // GIF: every frame, palette of at most 256 colours.
-#include "imaging/glue_save.h"
+#include "imaging/native_calls.h"
 #include "imaging/optimize.h"
 #include "imaging/optimize_common.h"
 

@@ -2,7 +2,7 @@
 #include "base/strings.h"
 #include "imaging/auto_quality.h"
 #include "imaging/encode_buffer.h"
-#include "imaging/glue_save.h"
+#include "imaging/native_calls.h"
 #include "imaging/optimize.h"
 #include "imaging/optimize_common.h"
 #include "imaging/quantize.h"

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/executable_dir.h"
 #include "base/strings.h"
 
 extern char** environ;
@@ -33,14 +34,6 @@ bool isRegularFile(const fs::path& p) {
 }
 
 bool isExecutableFile(const fs::path& p) { return isRegularFile(p) && ::access(p.c_str(), X_OK) == 0; }
-
-// The running executable's folder; empty when it cannot be found.
-fs::path executableDir() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return exe.parent_path();
-}
 
 fs::path searchPath(const std::string& name) {
   const char* path = std::getenv("PATH");

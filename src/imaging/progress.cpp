@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "imaging/glue_core.h"
+#include "imaging/native_calls.h"
 
 namespace vesk::imaging {
 
@@ -96,5 +96,3 @@ ProgressAttachment attachProgress(VeskImage* img, ProgressFunc cb) {
 }
 
 }  // namespace vesk::imaging
-
-extern "C" void veskGoProgress(uint64_t id, int percent) { vesk::imaging::deliverProgress(id, percent); }

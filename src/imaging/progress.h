@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "imaging/glue_image.h"
+#include "imaging/native_calls.h"
 
 namespace vesk::imaging {
 

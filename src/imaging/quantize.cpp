@@ -1,6 +1,6 @@
 #include "imaging/quantize.h"
 
-#include "imaging/glue_save.h"
+#include "imaging/native_calls.h"
 
 namespace vesk::imaging {
 

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "imaging/glue_core.h"
+#include "imaging/native_calls.h"
 #include "imaging/image.h"
 
 namespace vesk::imaging {

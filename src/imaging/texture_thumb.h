@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "imaging/glue_image.h"
+#include "imaging/native_calls.h"
 
 namespace vesk::imaging {
 

@@ -5,8 +5,7 @@
 #include <string>
 
 #include "base/strings.h"
-#include "imaging/glue_core.h"
-#include "imaging/glue_transform.h"
+#include "imaging/native_calls.h"
 #include "imaging/vips_ptr.h"
 
 namespace vesk::imaging {

@@ -4,8 +4,7 @@
 #include <memory>
 
 #include "base/result.h"
-#include "imaging/glue_core.h"
-#include "imaging/glue_image.h"
+#include "imaging/native_calls.h"
 #include "imaging/image.h"
 
 namespace vesk::imaging {

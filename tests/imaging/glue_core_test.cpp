@@ -1,4 +1,4 @@
-#include "imaging/glue_core.h"
+#include "imaging/native_calls.h"
 
 #include <gtest/gtest.h>
 #include <vips/vips.h>

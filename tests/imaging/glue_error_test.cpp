@@ -1,6 +1,6 @@
 // The error text taken from libvips' buffer: one copy of each line, however
 // many loaders reported it.
-#include "imaging/glue_error.h"
+#include "imaging/native_calls.h"
 
 #include <gtest/gtest.h>
 #include <vips/vips.h>

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/glue_core.h"
-#include "imaging/glue_error.h"
+#include "imaging/native_calls.h"
 #include "imaging/pixel_fixtures.h"
 #include "support/testdata.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "imaging/cache_control.h"
-#include "imaging/glue_core.h"
+#include "imaging/native_calls.h"
 #include "imaging/image.h"
 
 namespace vesk::imaging {
@@ -28,9 +28,9 @@ TEST(Progress, OnlyStrictlyIncreasingClampedValuesArrive) {
     SCOPED_TRACE(r.name);
     std::vector<int> got;
     std::uint64_t id = registerProgress([&](int p) { got.push_back(p); });
-    for (int p : r.reports) veskGoProgress(id, p);
+    for (int p : r.reports) deliverProgress(id, p);
     unregisterProgress(id);
-    veskGoProgress(id, 100);  // after removal: ignored
+    deliverProgress(id, 100);  // after removal: ignored
     EXPECT_EQ(got, r.want);
   }
 }
@@ -42,10 +42,10 @@ TEST(Progress, IdsAreDistinctAndUnknownIdsIgnored) {
   EXPECT_GT(b, a);
   unregisterProgress(a);
   unregisterProgress(b);
-  veskGoProgress(0, 50);
-  veskGoProgress(b + 1000, 50);
+  deliverProgress(0, 50);
+  deliverProgress(b + 1000, 50);
   std::uint64_t none = registerProgress(nullptr);  // a slot without callback
-  veskGoProgress(none, 10);
+  deliverProgress(none, 10);
   unregisterProgress(none);
 }
 

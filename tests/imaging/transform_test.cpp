@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/glue_transform.h"
+#include "imaging/native_calls.h"
 #include "pixel_fixtures.h"
 #include "support/testdata.h"
 
