@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "imaging/analyze.h"
-#include "imaging/native_calls.h"
 #include "imaging/image.h"
+#include "imaging/native_calls.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "imaging/native_calls.h"
 #include "imaging/image.h"
+#include "imaging/native_calls.h"
 
 namespace vesk::imaging {
 

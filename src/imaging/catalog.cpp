@@ -8,8 +8,8 @@
 
 #include "base/log.h"
 #include "base/strings.h"
-#include "imaging/native_calls.h"
 #include "imaging/image.h"
+#include "imaging/native_calls.h"
 
 namespace vesk::imaging {
 
@@ -81,8 +81,7 @@ std::vector<LoadFormat> buildLoadFormats() {
   if (Init()) {
     int count = 0;
     char* err = nullptr;
-    std::unique_ptr<char*, void (*)(char**)> list(vesk_vips_list_load_formats(&count, &err),
-                                                          vesk_strfreev);
+    std::unique_ptr<char*, void (*)(char**)> list(vesk_vips_list_load_formats(&count, &err), vesk_strfreev);
     if (list) {
       std::vector<std::string> lines;
       for (char** p = list.get(); *p != nullptr; ++p) lines.emplace_back(*p);

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "base/strings.h"
-#include "imaging/native_calls.h"
 #include "imaging/mosaic.h"
+#include "imaging/native_calls.h"
 
 namespace vesk::imaging {
 

@@ -11,8 +11,8 @@
 #include "container/tiff_probe.h"
 #include "container/webp_probe.h"
 #include "imaging/catalog.h"
-#include "imaging/native_calls.h"
 #include "imaging/image.h"
+#include "imaging/native_calls.h"
 #include "imaging/transform.h"
 
 namespace vesk::imaging {
@@ -21,8 +21,7 @@ std::vector<std::string> fieldNames(const Image& im) {
   std::vector<std::string> out;
   if (im.isNull()) return out;
   int count = 0;
-  std::unique_ptr<char*, void (*)(char**)> names(vesk_image_get_fields(im.vips(), &count),
-                                                         vesk_strfreev);
+  std::unique_ptr<char*, void (*)(char**)> names(vesk_image_get_fields(im.vips(), &count), vesk_strfreev);
   if (!names) return out;
   for (char** p = names.get(); *p != nullptr; ++p) out.emplace_back(*p);
   return out;

@@ -12,6 +12,15 @@
 
 #define VESK_ENCODED_BUFFER_KEY "vesk-encoded-buffer"
 
+#if VIPS_MAJOR_VERSION > 8 || (VIPS_MAJOR_VERSION == 8 && VIPS_MINOR_VERSION >= 15)
+/* The savers take the keep set themselves (our bits are libvips' own). */
+#define VESK_SAVER_KEEPS 1
+#define VESK_KEEP_ARG(keep) "keep", (keep)
+#else
+#define VESK_KEEP_ARG(keep) "strip", (keep) == 0
+#endif
+
+#ifndef VESK_SAVER_KEEPS
 #define KEEP_EXIF 1
 #define KEEP_XMP 2
 #define KEEP_IPTC 4
@@ -30,12 +39,18 @@ static int field_category(const char* name) {
   if (strncmp(name, "png-comment-", 12) == 0 || strcmp(name, "gif-comment") == 0) return KEEP_OTHER;
   return 0;
 }
+#endif
 
-/* The image to hand to a saver for a keep set, and whether to strip. The
- * result is a new reference. Fields are only removed from a copy: the input
- * may be a load result or a cached operation's output shared with others. */
-static VipsImage* keep_view(VipsImage* in, int keep, gboolean* strip, char** err) {
-  *strip = keep == 0;
+/* The image to hand to a saver for a keep set. The result is a new
+ * reference. Fields are only removed from a copy: the input may be a load
+ * result or a cached operation's output shared with others. */
+static VipsImage* keep_view(VipsImage* in, int keep, char** err) {
+#ifdef VESK_SAVER_KEEPS
+  (void)keep;
+  (void)err;
+  g_object_ref(in);
+  return in;
+#else
   int wanted = KEEP_EXIF | KEEP_XMP | KEEP_IPTC | KEEP_ICC | KEEP_OTHER;
   /* The fields go even when stripping: this webpsave ignores "strip". */
   if ((keep & wanted) == wanted) {
@@ -54,6 +69,7 @@ static VipsImage* keep_view(VipsImage* in, int keep, gboolean* strip, char** err
   }
   g_strfreev(fields);
   return copy;
+#endif
 }
 
 /* Hands the memory target's bytes to the caller as a g_malloc'd block.
@@ -85,15 +101,14 @@ static void* take_target_bytes(VipsTarget* target, size_t* out_len, char** err) 
 }
 
 /* One encoder call on a prepared image and a target. */
-typedef int (*save_fn)(VipsImage* in, VipsTarget* target, gboolean strip, const void* params);
+typedef int (*save_fn)(VipsImage* in, VipsTarget* target, int keep, const void* params);
 
 /* Runs save on the keep view of in into target; -1 with err set on failure. */
 static int save_keep(VipsImage* in, VipsTarget* target, int keep, save_fn save, const void* params,
                      char** err) {
-  gboolean strip;
-  VipsImage* view = keep_view(in, keep, &strip, err);
+  VipsImage* view = keep_view(in, keep, err);
   if (view == NULL) return -1;
-  int rc = save(view, target, strip, params);
+  int rc = save(view, target, keep, params);
   if (rc != 0) vesk_take_vips_error(err);
   g_object_unref(view);
   return rc;
@@ -195,11 +210,11 @@ typedef struct {
 
 /* Trellis, optimised scans and custom quant tables are mozjpeg-only; this
  * libjpeg-turbo warns on every encode when they are set, so they are not. */
-static int jpeg_save(VipsImage* in, VipsTarget* target, gboolean strip, const void* params) {
+static int jpeg_save(VipsImage* in, VipsTarget* target, int keep, const void* params) {
   const jpeg_params* p = params;
   return vips_jpegsave_target(in, target, "Q", p->quality, "interlace", p->progressive ? TRUE : FALSE,
-                              "subsample_mode", p->subsample_mode, "optimize_coding", TRUE, "strip", strip,
-                              NULL);
+                              "subsample_mode", p->subsample_mode, "optimize_coding", TRUE,
+                              VESK_KEEP_ARG(keep), NULL);
 }
 
 int vesk_vips_jpegsave(VipsImage* in, const char* path, int quality, int progressive, int subsample_mode,
@@ -220,7 +235,7 @@ typedef struct {
   int quality, lossless, near_lossless, effort, drawing;
 } webp_params;
 
-static int webp_save(VipsImage* in, VipsTarget* target, gboolean strip, const void* params) {
+static int webp_save(VipsImage* in, VipsTarget* target, int keep, const void* params) {
   const webp_params* p = params;
   VipsForeignWebpPreset preset =
       p->drawing ? VIPS_FOREIGN_WEBP_PRESET_DRAWING : VIPS_FOREIGN_WEBP_PRESET_DEFAULT;
@@ -228,7 +243,7 @@ static int webp_save(VipsImage* in, VipsTarget* target, gboolean strip, const vo
   gboolean near = (p->near_lossless && !p->lossless) ? TRUE : FALSE;
   return vips_webpsave_target(in, target, "Q", p->quality, "lossless", p->lossless ? TRUE : FALSE,
                               "near_lossless", near, "effort", p->effort, "min_size", TRUE, "smart_subsample",
-                              TRUE, "preset", preset, "strip", strip, NULL);
+                              TRUE, "preset", preset, VESK_KEEP_ARG(keep), NULL);
 }
 
 int vesk_vips_webpsave(VipsImage* in, const char* path, int quality, int lossless, int near_lossless,
@@ -249,16 +264,16 @@ typedef struct {
   int quality, effort, lossless;
 } avif_params;
 
-static int avif_save(VipsImage* in, VipsTarget* target, gboolean strip, const void* params) {
+static int avif_save(VipsImage* in, VipsTarget* target, int keep, const void* params) {
   const avif_params* p = params;
   if (p->lossless) {
     /* The automatic chroma choice would pick 4:2:0 even for lossless. */
     return vips_heifsave_target(in, target, "compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1, "Q", p->quality,
                                 "effort", p->effort, "lossless", TRUE, "subsample_mode",
-                                VIPS_FOREIGN_SUBSAMPLE_OFF, "strip", strip, NULL);
+                                VIPS_FOREIGN_SUBSAMPLE_OFF, VESK_KEEP_ARG(keep), NULL);
   }
   return vips_heifsave_target(in, target, "compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1, "Q", p->quality,
-                              "effort", p->effort, "lossless", FALSE, "strip", strip, NULL);
+                              "effort", p->effort, "lossless", FALSE, VESK_KEEP_ARG(keep), NULL);
 }
 
 int vesk_vips_avifsave(VipsImage* in, const char* path, int quality, int effort, int lossless, int keep,
@@ -282,12 +297,12 @@ typedef struct {
   double dither;
 } png_params;
 
-static int png_save(VipsImage* in, VipsTarget* target, gboolean strip, const void* params) {
+static int png_save(VipsImage* in, VipsTarget* target, int keep, const void* params) {
   const png_params* p = params;
   return vips_pngsave_target(in, target, "palette", p->palette ? TRUE : FALSE, "compression",
                              clamp_int(p->compression, 0, 9), "filter", p->filter, "bitdepth", p->bitdepth,
                              "Q", clamp_int(p->quality, 0, 100), "dither", p->dither, "effort",
-                             clamp_int(p->effort, 1, 10), "strip", strip, NULL);
+                             clamp_int(p->effort, 1, 10), VESK_KEEP_ARG(keep), NULL);
 }
 
 int vesk_vips_pngsave(VipsImage* in, const char* path, int palette, int compression, int filter, int bitdepth,
@@ -302,10 +317,10 @@ typedef struct {
 } gif_params;
 
 /* This libvips never merges duplicate frames, so there is nothing to ask. */
-static int gif_save(VipsImage* in, VipsTarget* target, gboolean strip, const void* params) {
+static int gif_save(VipsImage* in, VipsTarget* target, int keep, const void* params) {
   const gif_params* p = params;
   return vips_gifsave_target(in, target, "bitdepth", clamp_int(p->bitdepth, 1, 8), "dither", p->dither,
-                             "effort", clamp_int(p->effort, 1, 10), "strip", strip, NULL);
+                             "effort", clamp_int(p->effort, 1, 10), VESK_KEEP_ARG(keep), NULL);
 }
 
 int vesk_vips_gifsave(VipsImage* in, const char* path, int bitdepth, double dither, int effort, int keep,

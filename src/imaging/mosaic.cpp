@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "imaging/native_calls.h"
 #include "imaging/laplacian.h"
+#include "imaging/native_calls.h"
 
 namespace vesk::imaging {
 

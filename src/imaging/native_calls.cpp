@@ -30,7 +30,8 @@ struct Loaded {
 
 Loaded load() {
   std::string path = nativeLibraryPath();
-  if (path.empty()) return Loaded{nullptr, Error("cannot find the program's folder to load the imaging library")};
+  if (path.empty())
+    return Loaded{nullptr, Error("cannot find the program's folder to load the imaging library")};
   auto failed = [&](const std::string& why) {
     return Loaded{nullptr, Error("cannot use the imaging library " + path + ": " + why)};
   };

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "imaging/native_calls.h"
 #include "imaging/image.h"
+#include "imaging/native_calls.h"
 
 namespace vesk::imaging {
 

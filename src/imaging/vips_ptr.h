@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "base/result.h"
-#include "imaging/native_calls.h"
 #include "imaging/image.h"
+#include "imaging/native_calls.h"
 
 namespace vesk::imaging {
 

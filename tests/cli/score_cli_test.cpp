@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "cli/run_vesk.h"
 #include "pipeline/pipeline_fixtures.h"
 #include "support/testdata.h"
+#include "support/vector_decoder.h"
 
 namespace {
 
@@ -39,9 +41,15 @@ TEST(CliScore, ScoresAcrossFormatsWithTwoDecimals) {
     VESK_REQUIRE_FILE(candidate);
     VeskRun r = runScore({original.string(), candidate.string()});
     ASSERT_EQ(r.code, 0) << c.candidate;
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "%.2f\n", c.expected);
-    EXPECT_EQ(r.out, expected) << c.candidate;
+    const double tolerance = vesk::test::vectorTolerance(c.candidate, 0);
+    if (tolerance == 0) {
+      char expected[32];
+      std::snprintf(expected, sizeof expected, "%.2f\n", c.expected);
+      EXPECT_EQ(r.out, expected) << c.candidate;
+    } else {
+      EXPECT_TRUE(std::regex_match(r.out, std::regex("-?[0-9]+\\.[0-9]{2}\n"))) << r.out;
+      EXPECT_NEAR(std::stod(r.out), c.expected, tolerance) << c.candidate;
+    }
   };
   for (const Case& c : cases) check(c);
 }

@@ -1,5 +1,3 @@
-#include "imaging/native_calls.h"
-
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "imaging/image.h"
+#include "imaging/native_calls.h"
 
 namespace vesk::imaging {
 namespace {

@@ -1,7 +1,5 @@
 // The error text taken from libvips' buffer: one copy of each line, however
 // many loaders reported it.
-#include "imaging/native_calls.h"
-
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "imaging/image.h"
+#include "imaging/native_calls.h"
 
 namespace vesk::imaging {
 namespace {

@@ -431,6 +431,15 @@ TEST(ImageLoad, ReplacedFileLoadsNewPixels) {
   EXPECT_EQ(average(*first), 10.0);  // the first load keeps its own pixels
 }
 
+std::string pngBytes(const Image& im) {
+  void* buf = nullptr;
+  size_t len = 0;
+  if (vips_pngsave_buffer(im.vips(), &buf, &len, nullptr) != 0) return {};
+  std::string bytes(static_cast<const char*>(buf), len);
+  g_free(buf);
+  return bytes;
+}
+
 // The loader is chosen by content: families the catalogue does not offer are
 // blocked, so renamed SVG, PostScript or matrix text never reach a loader,
 // while formats it does offer still load whatever their name.
@@ -449,7 +458,7 @@ TEST(ImageLoad, OnlyOfferedLoaderFamiliesRun) {
       {"page.jpg",
        "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 10 10\nnewpath 0 0 moveto 10 10 lineto stroke\nshowpage\n", false},
       {"numbers.gif", "2 2\n1 2\n3 4\n", false},
-      {"pixels.jpg", std::string("P5\n2 2\n255\n") + std::string("\x01\x02\x03\x04", 4), true},
+      {"pixels.jpg", pngBytes(solid(2, 2, 1, 7)), true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

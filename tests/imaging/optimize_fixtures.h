@@ -33,6 +33,11 @@ struct Output {
   bool has(const char* field) const { return vips_image_get_typeof(img.get(), field) != 0; }
 };
 
+// The bundled libvips (8.15 and later) rather than Debian's 8.14: its savers
+// take keep sets, its heifsave writes XMP, and its libpng accepts more
+// colour profiles.
+inline bool newerLibvips() { return vips_version(0) > 8 || vips_version(1) >= 15; }
+
 inline Output readOutput(const std::filesystem::path& p) {
   Output out;
   const char* l = vips_foreign_find_load(p.c_str());

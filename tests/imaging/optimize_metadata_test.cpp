@@ -27,13 +27,13 @@ constexpr const char* kSource = "graphic-exif-xmp-iptc-icc-bluesquare-360x216.jp
 struct Format {
   EncodeFormat format;
   bool carriesIPTC;
-  bool carriesXMP;  // this libvips' heifsave writes no XMP
+  bool carriesXMP;
 };
 
 const Format kFormats[] = {
     {EncodeFormat::JPEG, true, true},
     {EncodeFormat::WebP, false, true},
-    {EncodeFormat::AVIF, false, false},
+    {EncodeFormat::AVIF, false, newerLibvips()},  // 8.14's heifsave writes no XMP
     {EncodeFormat::PNG, false, true},
 };
 
@@ -171,15 +171,19 @@ TEST(OptimizeMetadata, PNGKeepsOrConvertsProfiles) {
     bool advanced;
     bool profileKept;
     int bands;
-  } cases[] = {
+  };
+  // Debian's libpng refuses a D65 PCS illuminant and its reader drops an
+  // iCCP chunk shorter than 92 bytes; the bundled library's takes both.
+  const bool newer = newerLibvips();
+  const Case cases[] = {
       {"p3 with a D65 illuminant",
-       [] { return withProfile(gradientImage(32, 32), displayP3WithD65Illuminant()); }, false, false, 3},
+       [] { return withProfile(gradientImage(32, 32), displayP3WithD65Illuminant()); }, false, newer, 3},
       {"linear grey, few levels", [] { return withProfile(fewGreyLevels(), linearGrey(256)); }, false, true,
        1},
       {"linear grey, recompressed", [] { return withProfile(fewGreyLevels(), linearGrey(256)); }, true, true,
        1},
       {"linear grey, a profile too small to read back",
-       [] { return withProfile(fewGreyLevels(), linearGrey(1)); }, false, false, 3},
+       [] { return withProfile(fewGreyLevels(), linearGrey(1)); }, false, newer, newer ? 1 : 3},
       {"p3 on grey values, recompressed",
        [] {
          return withProfile(

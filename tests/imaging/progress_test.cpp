@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "imaging/cache_control.h"
-#include "imaging/native_calls.h"
 #include "imaging/image.h"
+#include "imaging/native_calls.h"
 
 namespace vesk::imaging {
 namespace {

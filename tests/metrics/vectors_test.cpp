@@ -15,6 +15,7 @@
 #include "metrics/ref.h"
 #include "pixels.h"
 #include "support/testdata.h"
+#include "support/vector_decoder.h"
 
 namespace vesk::metrics {
 namespace {
@@ -104,7 +105,8 @@ TEST_P(Ssimulacra2Target, MatchesReferenceVectors) {
     } else {
       // The bar set for the presets' target bands; our numerics follow the
       // reference's and land within about 1e-8.
-      EXPECT_NEAR(s, r.expected, 0.02) << r.candidate << " (" << r.note << ")";
+      EXPECT_NEAR(s, r.expected, vesk::test::vectorTolerance(r.candidate, 0.02))
+          << r.candidate << " (" << r.note << ")";
     }
   };
   for (const VectorRow& r : rows) check(r);

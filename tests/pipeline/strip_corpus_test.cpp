@@ -137,12 +137,14 @@ TEST(StripCorpus, TurnedPhotoKeepsItsEXIF) {
 // Made by libvips here, so they always run: ICC, XMP and libvips' own EXIF
 // in every container it writes them to.
 TEST(StripCorpus, LibvipsFixtures) {
+  // libvips 8.15 and later write their own EXIF into PNG too.
+  const bool pngGetsEXIF = vips_version(0) > 8 || vips_version(1) >= 15;
   struct Case {
     const char* suffix;
     CategorySet present;
   } cases[] = {
       {".jpg", {C::EXIF, C::XMP, C::ICC}},
-      {".png", {C::XMP, C::ICC}},
+      {".png", pngGetsEXIF ? CategorySet{C::EXIF, C::XMP, C::ICC} : CategorySet{C::XMP, C::ICC}},
       {".webp", {C::EXIF, C::XMP, C::ICC}},
       {".avif", {C::EXIF, C::XMP, C::ICC}},
   };
