@@ -102,9 +102,9 @@ struct PresetSettings {
 };
 
 PresetSettings settingsFor(AutoPreset p, const Analyzed& z) {
-  return {imaging::JPEGAutoSettings(p, z.width, z.height, z.a), imaging::JPEGAutoGreyscale(p, z.a),
-          imaging::WebPAutoSettings(p, z.a), imaging::AVIFAutoSettings(p, false, z.a),
-          imaging::PaletteAutoSettings(p, z.a)};
+  return {imaging::JPEGAutoSettings(p, z.width, z.height, z.a, imaging::JPEGWritesWithMozjpeg()),
+          imaging::JPEGAutoGreyscale(p, z.a), imaging::WebPAutoSettings(p, z.a),
+          imaging::AVIFAutoSettings(p, false, z.a), imaging::PaletteAutoSettings(p, z.a)};
 }
 
 std::string paletteText(const imaging::QuantizationOptions& q) {

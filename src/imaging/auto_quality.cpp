@@ -49,9 +49,9 @@ int lossyQualityForWindow(AutoPreset preset, WindowFunc window, const Analysis& 
   return static_cast<int>(std::clamp<std::int64_t>(d, w.min, w.max));
 }
 
-JPEGAuto JPEGAutoSettings(AutoPreset preset, int width, int height, const Analysis& a) {
+JPEGAuto JPEGAutoSettings(AutoPreset preset, int width, int height, const Analysis& a, bool mozjpeg) {
   JPEGAuto r;
-  r.Quality = lossyQualityForWindow(preset, presetWindow, a);
+  r.Quality = lossyQualityForWindow(preset, mozjpeg ? mozjpegPresetWindow : presetWindow, a);
   if (isEco(preset)) {
     r.Subsample = JPEGSubsample::S420;
   } else {

@@ -26,8 +26,9 @@ struct JPEGAuto {
 };
 
 // Quality, chroma subsampling and progressive mode for a width x height
-// JPEG. Images of at most 16384 pixels are written baseline.
-JPEGAuto JPEGAutoSettings(AutoPreset preset, int width, int height, const Analysis& a);
+// JPEG, written by mozjpeg or else libjpeg-turbo. Images of at most 16384
+// pixels are written baseline.
+JPEGAuto JPEGAutoSettings(AutoPreset preset, int width, int height, const Analysis& a, bool mozjpeg = false);
 
 // Whether the automatic JPEG is written as greyscale: HQ and Lossless need an
 // exactly grey image, the other presets one that looks grey.

@@ -54,7 +54,10 @@ enum {
   VESK_KERNEL_LINEAR = 1,
   VESK_KERNEL_CUBIC = 2,
   VESK_KERNEL_MITCHELL = 3,
-  VESK_KERNEL_LANCZOS3 = 5
+  VESK_KERNEL_LANCZOS3 = 5,
+  /* libvips 8.15 and later; older ones resize with Lanczos3 instead. */
+  VESK_KERNEL_MKS2013 = 6,
+  VESK_KERNEL_MKS2021 = 7
 };
 
 enum { VESK_ANGLE_D90 = 1, VESK_ANGLE_D180 = 2, VESK_ANGLE_D270 = 3 };

@@ -7,6 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vips/vips.h>
+/* mozjpeg's header (the bundled libvips') declares its extension
+ * parameters; libjpeg-turbo's does not. */
+#if __has_include(<jpeglib.h>)
+#include <jpeglib.h>
+#include <stdio.h>
+#ifdef JPEG_C_PARAM_SUPPORTED
+#define VESK_MOZJPEG 1
+#endif
+#endif
 
 #include "imaging/glue_error.h"
 
@@ -208,13 +217,37 @@ typedef struct {
   int quality, progressive, subsample_mode;
 } jpeg_params;
 
-/* Trellis, optimised scans and custom quant tables are mozjpeg-only; this
- * libjpeg-turbo warns on every encode when they are set, so they are not. */
+/* mozjpeg's trellis quantisation, deringing and scan optimisation, with
+ * quantisation table 2 under subsampled chroma and the standard table 0 at
+ * full chroma, chosen by measurement: the fewest bytes at equal SSIMULACRA2
+ * score at every target band, photos and graphics alike. Probes and final
+ * encodes share them, so a probe's score describes the file. libjpeg-turbo
+ * (Debian's libvips) lacks the options and warns on every encode that sets
+ * them. */
 static int jpeg_save(VipsImage* in, VipsTarget* target, int keep, const void* params) {
   const jpeg_params* p = params;
+#ifdef VESK_MOZJPEG
+  const gboolean full_chroma = p->subsample_mode == VIPS_FOREIGN_SUBSAMPLE_OFF ||
+                               (p->subsample_mode == VIPS_FOREIGN_SUBSAMPLE_AUTO && p->quality >= 90);
+  /* Scan optimisation applies to progressive files only (and warns otherwise). */
+  return vips_jpegsave_target(in, target, "Q", p->quality, "interlace", p->progressive ? TRUE : FALSE,
+                              "subsample_mode", p->subsample_mode, "optimize_coding", TRUE, "trellis_quant",
+                              TRUE, "overshoot_deringing", TRUE, "optimize_scans",
+                              p->progressive ? TRUE : FALSE, "quant_table", full_chroma ? 0 : 2,
+                              VESK_KEEP_ARG(keep), NULL);
+#else
   return vips_jpegsave_target(in, target, "Q", p->quality, "interlace", p->progressive ? TRUE : FALSE,
                               "subsample_mode", p->subsample_mode, "optimize_coding", TRUE,
                               VESK_KEEP_ARG(keep), NULL);
+#endif
+}
+
+int vesk_vips_jpeg_is_mozjpeg(void) {
+#ifdef VESK_MOZJPEG
+  return 1;
+#else
+  return 0;
+#endif
 }
 
 int vesk_vips_jpegsave(VipsImage* in, const char* path, int quality, int progressive, int subsample_mode,
@@ -312,20 +345,26 @@ int vesk_vips_pngsave(VipsImage* in, const char* path, int palette, int compress
 }
 
 typedef struct {
-  int bitdepth, effort;
+  int bitdepth, effort, keep_duplicates;
   double dither;
 } gif_params;
 
-/* This libvips never merges duplicate frames, so there is nothing to ask. */
 static int gif_save(VipsImage* in, VipsTarget* target, int keep, const void* params) {
   const gif_params* p = params;
+#ifdef VESK_SAVER_KEEPS
+  return vips_gifsave_target(in, target, "bitdepth", clamp_int(p->bitdepth, 1, 8), "dither", p->dither,
+                             "effort", clamp_int(p->effort, 1, 10), "keep_duplicate_frames",
+                             p->keep_duplicates ? TRUE : FALSE, VESK_KEEP_ARG(keep), NULL);
+#else
+  /* This libvips never merges duplicate frames, so there is nothing to ask. */
   return vips_gifsave_target(in, target, "bitdepth", clamp_int(p->bitdepth, 1, 8), "dither", p->dither,
                              "effort", clamp_int(p->effort, 1, 10), VESK_KEEP_ARG(keep), NULL);
+#endif
 }
 
-int vesk_vips_gifsave(VipsImage* in, const char* path, int bitdepth, double dither, int effort, int keep,
-                      char** err) {
-  gif_params p = {bitdepth, effort, dither};
+int vesk_vips_gifsave(VipsImage* in, const char* path, int bitdepth, double dither, int effort,
+                      int keep_duplicates, int keep, char** err) {
+  gif_params p = {bitdepth, effort, keep_duplicates, dither};
   return save_to_file(in, path, keep, gif_save, &p, err);
 }
 

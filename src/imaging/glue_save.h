@@ -29,6 +29,11 @@ extern "C" {
 
 /* subsample_mode: libvips' VipsForeignSubsample (0 auto, 1 on, 2 off).
  * Huffman tables are always optimised. */
+/* 1 when JPEG is written by mozjpeg (trellis quantisation and its tables),
+ * whose qualities sit a little lower on the perceptual scale than
+ * libjpeg-turbo's. */
+int vesk_vips_jpeg_is_mozjpeg(void);
+
 int vesk_vips_jpegsave(VeskImage* in, const char* path, int quality, int progressive, int subsample_mode,
                        int keep, char** err);
 void* vesk_vips_jpegsave_buffer(VeskImage* in, size_t* out_len, int quality, int progressive,
@@ -53,9 +58,11 @@ void* vesk_vips_avifsave_buffer(VeskImage* in, size_t* out_len, int quality, int
 int vesk_vips_pngsave(VeskImage* in, const char* path, int palette, int compression, int filter, int bitdepth,
                       int quality, double dither, int effort, int keep, char** err);
 
-/* bitdepth is clamped to 1..8, effort to 1..10. All frames are written. */
-int vesk_vips_gifsave(VeskImage* in, const char* path, int bitdepth, double dither, int effort, int keep,
-                      char** err);
+/* bitdepth is clamped to 1..8, effort to 1..10. keep_duplicates != 0 writes
+ * every frame; otherwise a frame equal to the one before merges into it
+ * (its delay added) where libvips can do so (8.15 and later). */
+int vesk_vips_gifsave(VeskImage* in, const char* path, int bitdepth, double dither, int effort,
+                      int keep_duplicates, int keep, char** err);
 
 /* 1 when libpng writes this ICC profile into a PNG of grey (grey != 0) or
  * colour (RGB or palette) pixels and reads it back, else 0: it refuses

@@ -83,6 +83,7 @@ extern "C" {
   X(vesk_vips_find_load_nickname)    \
   X(vesk_vips_jpegsave)              \
   X(vesk_vips_jpegsave_buffer)       \
+  X(vesk_vips_jpeg_is_mozjpeg)       \
   X(vesk_vips_webpsave)              \
   X(vesk_vips_webpsave_buffer)       \
   X(vesk_vips_avifsave)              \

@@ -26,10 +26,23 @@ namespace {
 // a ".jpg" holding PostScript ImageMagick. Blocking a base class blocks its
 // file, buffer and source variants; names absent from this build are ignored.
 constexpr const char* kBlockedLoaders[] = {
-    "VipsForeignLoadSvg",       "VipsForeignLoadPdf",     "VipsForeignLoadMagick", "VipsForeignLoadMagick7",
-    "VipsForeignLoadOpenslide", "VipsForeignLoadMatrix",  "VipsForeignLoadCsv",    "VipsForeignLoadRaw",
-    "VipsForeignLoadVips",      "VipsForeignLoadAnalyze", "VipsForeignLoadFits",   "VipsForeignLoadMat",
-    "VipsForeignLoadRad",       "VipsForeignLoadNifti",
+    "VipsForeignLoadSvg",
+    "VipsForeignLoadPdf",
+    "VipsForeignLoadMagick",
+    "VipsForeignLoadMagick7",
+    "VipsForeignLoadOpenslide",
+    "VipsForeignLoadMatrix",
+    "VipsForeignLoadCsv",
+    "VipsForeignLoadRaw",
+    "VipsForeignLoadVips",
+    "VipsForeignLoadAnalyze",
+    "VipsForeignLoadFits",
+    "VipsForeignLoadMat",
+    "VipsForeignLoadRad",
+    "VipsForeignLoadNifti",
+    // Reads UltraHDR JPEGs without autorotation and drops their XMP; the
+    // JPEG loader reads them as what they also are, plain JPEGs.
+    "VipsForeignLoadUhdr",
 };
 
 // libvips' warnings (missing mozjpeg options, ignored colour profiles) are
@@ -71,6 +84,11 @@ Status Init() {
 }
 
 std::string Version() { return vesk_vips_version(); }
+
+bool JPEGWritesWithMozjpeg() {
+  static const bool mozjpeg = vesk_vips_jpeg_is_mozjpeg() != 0;
+  return mozjpeg;
+}
 
 void SetConcurrency(int n) { vesk_vips_concurrency_set(n); }
 
@@ -276,7 +294,7 @@ Status checkPixelLimit(const Image& im, const std::string& path) {
 }
 
 // An AVIF image sequence ("avis" as the major or a compatible brand of its
-// file-type box): libvips 8.14 has no loader for one.
+// file-type box): libvips has no loader for one.
 bool isAVIFSequence(const std::string& path) {
   container::FileReader in(path);
   std::uint8_t box[64];

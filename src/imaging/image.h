@@ -44,6 +44,10 @@ Status Init();
 // libvips' version text, e.g. "8.14.1".
 std::string Version();
 
+// Whether JPEG is written by mozjpeg (the bundled libvips) rather than
+// libjpeg-turbo; its quality scale sits a little lower perceptually.
+bool JPEGWritesWithMozjpeg();
+
 // libvips' own worker threads per pipeline (the application uses 1).
 void SetConcurrency(int n);
 

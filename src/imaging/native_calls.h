@@ -85,6 +85,7 @@ std::string nativeLibraryPath();
 #define vesk_vips_find_load_nickname (::vesk::imaging::nativeCalls().vesk_vips_find_load_nickname)
 #define vesk_vips_jpegsave (::vesk::imaging::nativeCalls().vesk_vips_jpegsave)
 #define vesk_vips_jpegsave_buffer (::vesk::imaging::nativeCalls().vesk_vips_jpegsave_buffer)
+#define vesk_vips_jpeg_is_mozjpeg (::vesk::imaging::nativeCalls().vesk_vips_jpeg_is_mozjpeg)
 #define vesk_vips_webpsave (::vesk::imaging::nativeCalls().vesk_vips_webpsave)
 #define vesk_vips_webpsave_buffer (::vesk::imaging::nativeCalls().vesk_vips_webpsave_buffer)
 #define vesk_vips_avifsave (::vesk::imaging::nativeCalls().vesk_vips_avifsave)

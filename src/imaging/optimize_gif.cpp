@@ -46,7 +46,8 @@ Result<EncodeReport> OptimizeGIF(Image& im, const std::string& path, const Commo
   const int keep = c.Metadata.KeepFlags();
   return writeOutput(pixels, path, EncodeFormat::GIF, applied, keep, EnhanceResult{},
                      [&](VeskImage* img, const char* out, char** err) {
-                       return vesk_vips_gifsave(img, out, bitDepth, dither, effort, keep, err);
+                       return vesk_vips_gifsave(img, out, bitDepth, dither, effort,
+                                                o.KeepDuplicateFrames ? 1 : 0, keep, err);
                      });
 }
 

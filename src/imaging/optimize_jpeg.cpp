@@ -34,7 +34,7 @@ Result<EncodeReport> OptimizeJPEG(Image& im, const std::string& path, const Comm
   if (c.Automatic) {
     auto size = prep.image().Size();
     if (!size) return fail(size.error());
-    JPEGAuto s = JPEGAutoSettings(c.Preset, size->width, size->height, *a);
+    JPEGAuto s = JPEGAutoSettings(c.Preset, size->width, size->height, *a, JPEGWritesWithMozjpeg());
     quality = s.Quality;
     progressive = s.Progressive;
     sub = s.Subsample;
@@ -53,6 +53,7 @@ Result<EncodeReport> OptimizeJPEG(Image& im, const std::string& path, const Comm
   SearchRequest req;
   req.q0 = quality;
   req.format = EncodeFormat::JPEG;
+  req.mozjpeg = JPEGWritesWithMozjpeg();
   req.subsample0 = sub;
   req.force444 = !isEco(c.Preset) && (a->LosslessSuitability >= kForce444Suitability || a->SourceChroma444);
   req.jpegAutoHQ = !req.force444 && (c.Preset == AutoPreset::HQ || c.Preset == AutoPreset::Lossless);

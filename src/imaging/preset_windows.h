@@ -31,6 +31,16 @@ constexpr QualityWindow presetWindow(AutoPreset p) {
   }
 }
 
+// JPEG written by mozjpeg (trellis quantisation, its tables): at equal
+// SSIMULACRA2 its qualities run one to two steps above libjpeg-turbo's from
+// 50 to 85 (measured on corpus photos and graphics). Its window sits one step
+// higher, which over the corpus kept the searched outputs in their band as
+// often as before (two steps overshot more). The target scores stay.
+constexpr QualityWindow mozjpegPresetWindow(AutoPreset p) {
+  const QualityWindow w = presetWindow(p);
+  return {w.base + 1, w.min + 1, w.max + 1 > 100 ? 100 : w.max + 1, w.offset + 1};
+}
+
 // AVIF, with the same row rules.
 constexpr QualityWindow avifPresetWindow(AutoPreset p) {
   switch (p) {

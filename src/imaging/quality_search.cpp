@@ -234,8 +234,9 @@ bool shouldSearch(bool animated, std::int64_t pixels, bool lossy, const CommonOp
 // ---- the step rule --------------------------------------------------------
 
 QualityRange qualityBounds(const SearchRequest& req) {
-  const QualityWindow w =
-      req.format == EncodeFormat::AVIF ? avifPresetWindow(req.preset) : presetWindow(req.preset);
+  const QualityWindow w = req.format == EncodeFormat::AVIF                  ? avifPresetWindow(req.preset)
+                          : req.format == EncodeFormat::JPEG && req.mozjpeg ? mozjpegPresetWindow(req.preset)
+                                                                            : presetWindow(req.preset);
   int high = w.max + 4;
   if (req.sourceLossy && req.sourceQuality > 0)
     high = std::min(high, std::max(req.q0, req.sourceQuality + w.offset + 3));

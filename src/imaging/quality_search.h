@@ -33,6 +33,7 @@ struct SearchRequest {
   JPEGSubsample subsample0 = JPEGSubsample::Auto;  // chroma of the first encode
   bool force444 = false;                           // JPEG must stay 4:4:4
   bool greyscale = false;                          // JPEG written as greyscale
+  bool mozjpeg = false;                            // JPEG written by mozjpeg (its window)
   bool sourceLossy = false;
   int sourceQuality = 0;
   std::int64_t pixels = 0;  // width × height searched; 0 unknown

@@ -44,6 +44,10 @@ int toVipsKernel(ResamplingFilter f) {
       return VESK_KERNEL_NEAREST;
     case ResamplingFilter::Linear:
       return VESK_KERNEL_LINEAR;
+    case ResamplingFilter::MKS2013:
+      return VESK_KERNEL_MKS2013;
+    case ResamplingFilter::MKS2021:
+      return VESK_KERNEL_MKS2021;
     default:
       return VESK_KERNEL_LANCZOS3;
   }

@@ -117,6 +117,7 @@ TEST(JPEGAutoSettings, Table) {
     int w, h;
     Analysis a;
     JPEGAuto want;
+    bool mozjpeg = false;
   };
   const auto S420 = JPEGSubsample::S420;
   const auto S444 = JPEGSubsample::S444;
@@ -133,8 +134,12 @@ TEST(JPEGAutoSettings, Table) {
       {"129x128 is progressive", kStandard, 129, 128, photo(50), {78, S420, true}},
       {"unknown size is progressive", kStandard, 0, 0, photo(50), {78, S420, true}},
       {"large size does not overflow", kStandard, 100000, 100000, photo(50), {78, S420, true}},
+      // mozjpeg's window sits one step higher: base, known source quality, top.
+      {"mozjpeg standard photo", kStandard, 640, 480, photo(50), {79, S420, true}, true},
+      {"mozjpeg source q80", kStandard, 640, 480, lossySource(photo(50), 80, 0), {82, S420, true}, true},
+      {"mozjpeg lossless tops at 96", kLossless, 640, 480, photo(200), {96, S444, true}, true},
   };
-  for (const auto& r : rows) EXPECT_EQ(JPEGAutoSettings(r.p, r.w, r.h, r.a), r.want) << r.name;
+  for (const auto& r : rows) EXPECT_EQ(JPEGAutoSettings(r.p, r.w, r.h, r.a, r.mozjpeg), r.want) << r.name;
 }
 
 TEST(JPEGAutoGreyscale, ExactForHQNearForOthers) {

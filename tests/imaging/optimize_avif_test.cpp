@@ -21,8 +21,9 @@ TEST(OptimizeAVIF, LosslessIsFullChroma) {
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->Applied.AVIF.Lossless);
   Output out = readOutput(dir / "out.avif");
-  // 4:4:4 YCbCr round trip: at most a rounding step per sample.
-  EXPECT_LE(maxAbsDiff(out.img.get(), im.vips()), 2);
+  // Newer libvips writes identity-matrix RGB, exact; 8.14 can only write
+  // 4:4:4 YCbCr, a rounding step per sample.
+  EXPECT_LE(maxAbsDiff(out.img.get(), im.vips()), newerLibvips() ? 0 : 2);
 }
 
 TEST(OptimizeAVIF, AutomaticLosslessPreset) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
+#include <vector>
+
 #include "imaging/optimize.h"
 #include "optimize_fixtures.h"
 
@@ -28,6 +30,32 @@ TEST(OptimizeGIF, AnimationPaletteIsNotSizedByFirstFrame) {
   ASSERT_EQ(vips_extract_band(out.img.get(), &rgb, 0, "n", 3, nullptr), 0);
   EXPECT_LE(maxAbsDiff(rgb, im.vips()), 8);
   g_object_unref(rgb);
+}
+
+// Frames 1 and 2 are the same: unless asked to keep them, libvips 8.15 and
+// later write one frame showing for both delays (8.14 always writes all).
+TEST(OptimizeGIF, DuplicateFramesMergeUnlessKept) {
+  for (bool keepDuplicates : {false, true}) {
+    SCOPED_TRACE(keepDuplicates ? "kept" : "merged");
+    TempDir dir;
+    Image im =
+        makeImage(8, 24, 3, VIPS_INTERPRETATION_sRGB, [](int x, int y, int) { return y < 16 ? x : 200; });
+    vips_image_set_int(im.vips(), "page-height", 8);
+    vips_image_set_int(im.vips(), "n-pages", 3);
+    const int delays[] = {100, 200, 300};
+    vips_image_set_array_int(im.vips(), "delay", delays, 3);
+    GIFOptions o;
+    o.KeepDuplicateFrames = keepDuplicates;
+    ASSERT_TRUE(OptimizeGIF(im, outPath(dir, ".gif"), CommonOptions{}, o));
+    Output out = readOutput(dir / "out.gif");
+    const bool merged = !keepDuplicates && newerLibvips();
+    EXPECT_EQ(out.pages(), merged ? 2 : 3);
+    int* got = nullptr;
+    int n = 0;
+    ASSERT_EQ(vips_image_get_array_int(out.img.get(), "delay", &got, &n), 0);
+    const std::vector<int> want = merged ? std::vector<int>{300, 300} : std::vector<int>{100, 200, 300};
+    EXPECT_EQ(std::vector<int>(got, got + n), want);
+  }
 }
 
 TEST(OptimizeGIF, StillImageDepthFollowsColourCount) {

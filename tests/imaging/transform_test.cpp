@@ -150,8 +150,16 @@ TEST(Resample, KernelByName) {
   EXPECT_EQ(toVipsKernel(ResamplingFilter::Linear), VIPS_KERNEL_LINEAR);
   EXPECT_EQ(toVipsKernel(ResamplingFilter::Cubic), VIPS_KERNEL_CUBIC);
   EXPECT_EQ(toVipsKernel(ResamplingFilter::Mitchell), VIPS_KERNEL_MITCHELL);
-  for (int f : {0, 5, 6, 42, -1})
-    EXPECT_EQ(toVipsKernel(static_cast<ResamplingFilter>(f)), VIPS_KERNEL_LANCZOS3);
+  EXPECT_EQ(toVipsKernel(ResamplingFilter::MKS2013), 6);
+  EXPECT_EQ(toVipsKernel(ResamplingFilter::MKS2021), 7);
+  for (int f : {0, 42, -1}) EXPECT_EQ(toVipsKernel(static_cast<ResamplingFilter>(f)), VIPS_KERNEL_LANCZOS3);
+  // Every filter resizes, also where this libvips lacks the newer kernels.
+  Image im = makeImage(40, 30, 3, VIPS_INTERPRETATION_sRGB, [](int x, int y, int) { return x * 5 + y; });
+  for (int f = 0; f <= 6; f++) {
+    auto half = Resample(im, 20, 0, true, false, static_cast<ResamplingFilter>(f));
+    ASSERT_TRUE(half) << "filter " << f << ": " << half.error().text;
+    EXPECT_EQ(*half->Size(), (ImageSize{20, 15})) << "filter " << f;
+  }
 }
 
 // Transparent pixels keep their (black) colour out of the visible edge.
