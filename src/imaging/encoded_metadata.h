@@ -14,9 +14,9 @@
 namespace vesk::imaging {
 
 // Whether an encode of container ext with these keep flags must have its
-// EXIF cut out at byte level: EXIF is not kept, and libvips did not strip
-// (some category is kept) or, for WebP, ignored "strip" as this libvips'
-// webpsave does.
+// EXIF cut out at byte level: EXIF is not kept, and libvips is older than
+// 8.15 and did not strip (some category is kept) or, for WebP, ignored
+// "strip" as 8.14's webpsave does.
 bool needsEXIFStrip(int keep, std::string_view ext);
 
 // Cuts the EXIF block out of encoded bytes when needsEXIFStrip(keep, ext).

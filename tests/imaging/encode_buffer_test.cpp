@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "VipsForeignLoadWebpBuffer", 0},
         BufferCase{"avifLossy", [](Image& im) { return EncodeAVIFBuffer(im, 90, 4, 0); },
                    "VipsForeignLoadHeifBuffer", 16},
-        // Lossless AVIF is 4:4:4 YCbCr here: rounding leaves at most 1 level.
+        // Lossless AVIF is exact RGB with newer libvips; 8.14 writes 4:4:4
+        // YCbCr, whose rounding leaves at most 1 level.
         BufferCase{"avifLossless", [](Image& im) { return saveAVIFBuffer(im, 80, 4, true, 0); },
                    "VipsForeignLoadHeifBuffer", 1}),
     [](const auto& info) { return std::string(info.param.name); });
