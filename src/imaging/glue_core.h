@@ -1,8 +1,6 @@
 #ifndef VESK_IMAGING_GLUE_CORE_H
 #define VESK_IMAGING_GLUE_CORE_H
-#if defined(__cplusplus) && !defined(VESK_NATIVE_CALLS)
-#error "C++ reaches the native layer through imaging/native_calls.h"
-#endif
+#include "imaging/glue_only.h"
 /* The native layer's core: every libvips call of the image handle passes
  * through one of these functions. Conventions of glue_image.h; on failure the
  * error slot receives libvips' error text ("vips error" when that is empty,

@@ -1,8 +1,6 @@
 #ifndef VESK_IMAGING_GLUE_ERROR_H
 #define VESK_IMAGING_GLUE_ERROR_H
-#if defined(__cplusplus) && !defined(VESK_NATIVE_CALLS)
-#error "C++ reaches the native layer through imaging/native_calls.h"
-#endif
+#include "imaging/glue_only.h"
 /* The error slot shared by every vesk_ native function: a trailing `char**`
  * that may be NULL. On failure it receives a copy of a message, which the
  * caller frees with vesk_free (C++ callers go through takeCError). */

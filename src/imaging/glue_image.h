@@ -1,8 +1,6 @@
 #ifndef VESK_IMAGING_GLUE_IMAGE_H
 #define VESK_IMAGING_GLUE_IMAGE_H
-#if defined(__cplusplus) && !defined(VESK_NATIVE_CALLS)
-#error "C++ reaches the native layer through imaging/native_calls.h"
-#endif
+#include "imaging/glue_only.h"
 /* The image handle of the native layer and its header queries. C++ code
  * holds libvips images only as VeskImage pointers and passes them back to
  * vesk_ functions: the struct is complete only inside the glue's C files,
@@ -18,54 +16,11 @@
 
 #include <stddef.h>
 
+#include "imaging/glue_handles.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-typedef struct _VipsImage VeskImage;
-typedef struct _VipsRegion VeskRegion;
-
-/* libvips' codes, by value (checked against libvips when the glue builds). */
-enum {
-  VESK_FORMAT_UCHAR = 0,
-  VESK_FORMAT_CHAR = 1,
-  VESK_FORMAT_USHORT = 2,
-  VESK_FORMAT_SHORT = 3,
-  VESK_FORMAT_UINT = 4,
-  VESK_FORMAT_INT = 5,
-  VESK_FORMAT_FLOAT = 6,
-  VESK_FORMAT_COMPLEX = 7,
-  VESK_FORMAT_DOUBLE = 8,
-  VESK_FORMAT_DPCOMPLEX = 9
-};
-
-enum {
-  VESK_INTERPRETATION_MULTIBAND = 0,
-  VESK_INTERPRETATION_B_W = 1,
-  VESK_INTERPRETATION_CMYK = 15,
-  VESK_INTERPRETATION_RGB = 17,
-  VESK_INTERPRETATION_sRGB = 22,
-  VESK_INTERPRETATION_RGB16 = 25,
-  VESK_INTERPRETATION_GREY16 = 26
-};
-
-enum {
-  VESK_KERNEL_NEAREST = 0,
-  VESK_KERNEL_LINEAR = 1,
-  VESK_KERNEL_CUBIC = 2,
-  VESK_KERNEL_MITCHELL = 3,
-  VESK_KERNEL_LANCZOS3 = 5,
-  /* libvips 8.15 and later; older ones resize with Lanczos3 instead. */
-  VESK_KERNEL_MKS2013 = 6,
-  VESK_KERNEL_MKS2021 = 7
-};
-
-enum { VESK_ANGLE_D90 = 1, VESK_ANGLE_D180 = 2, VESK_ANGLE_D270 = 3 };
-enum { VESK_DIRECTION_HORIZONTAL = 0, VESK_DIRECTION_VERTICAL = 1 };
-enum { VESK_EXTEND_COPY = 1, VESK_EXTEND_MIRROR = 3 };
-
-/* The metadata field of an embedded ICC profile. */
-#define VESK_META_ICC_NAME "icc-profile-data"
 
 /* One more reference on in, returned; NULL stays NULL. */
 VeskImage* vesk_image_ref(VeskImage* in);
@@ -73,7 +28,7 @@ VeskImage* vesk_image_ref(VeskImage* in);
 void vesk_image_unref(VeskImage* in);
 
 /* Header fields of a non-NULL image. Format and interpretation are the
- * codes above; the guess is libvips' reading of the bands and format. */
+ * codes of glue_handles.h; the guess is libvips' reading of the bands and format. */
 int vesk_image_width(const VeskImage* in);
 int vesk_image_height(const VeskImage* in);
 int vesk_image_bands(const VeskImage* in);

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdatomic.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +11,7 @@
 /* mozjpeg's header (the bundled libvips') declares its extension
  * parameters; libjpeg-turbo's does not. */
 #if __has_include(<jpeglib.h>)
-#include <jpeglib.h>
-#include <stdio.h>
+#include <jpeglib.h> /* after stdio.h: it names FILE */
 #ifdef JPEG_C_PARAM_SUPPORTED
 #define VESK_MOZJPEG 1
 #endif

@@ -1,8 +1,6 @@
 #ifndef VESK_IMAGING_GLUE_SAVE_H
 #define VESK_IMAGING_GLUE_SAVE_H
-#if defined(__cplusplus) && !defined(VESK_NATIVE_CALLS)
-#error "C++ reaches the native layer through imaging/native_calls.h"
-#endif
+#include "imaging/glue_only.h"
 /* The native encoders and palette reduction. Conventions of glue_core.h: the
  * trailing `err` slot may be NULL and receives a message (vesk_free) on
  * failure; int functions return 0 / -1.

@@ -1,8 +1,6 @@
 #ifndef VESK_IMAGING_GLUE_SEARCH_H
 #define VESK_IMAGING_GLUE_SEARCH_H
-#if defined(__cplusplus) && !defined(VESK_NATIVE_CALLS)
-#error "C++ reaches the native layer through imaging/native_calls.h"
-#endif
+#include "imaging/glue_only.h"
 /* Native helpers of the perceptual search's scoring. Conventions as in
  * glue_core.h: trailing error slot (may be NULL), 0 on success and -1 on
  * failure, result images are new references owned by the caller. */

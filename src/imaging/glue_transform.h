@@ -1,8 +1,6 @@
 #ifndef VESK_IMAGING_GLUE_TRANSFORM_H
 #define VESK_IMAGING_GLUE_TRANSFORM_H
-#if defined(__cplusplus) && !defined(VESK_NATIVE_CALLS)
-#error "C++ reaches the native layer through imaging/native_calls.h"
-#endif
+#include "imaging/glue_only.h"
 /* Colour normalisation and page-wise geometry for the pixel operations.
  * Conventions as in glue_core.h: trailing error slot (may be NULL), 0 on
  * success and -1 on failure, result images are new references owned by the

@@ -16,7 +16,7 @@
 
 #include "base/result.h"
 #include "imaging/analysis.h"
-#include "imaging/native_calls.h"
+#include "imaging/glue_handles.h"
 #include "imaging/options.h"
 #include "imaging/progress.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "imaging/native_calls.h"
+#include "imaging/glue_handles.h"
 
 namespace vesk::imaging {
 

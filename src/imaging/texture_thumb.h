@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "imaging/native_calls.h"
+#include "imaging/glue_handles.h"
 
 namespace vesk::imaging {
 

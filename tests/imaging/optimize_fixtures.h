@@ -14,6 +14,7 @@
 #include "imaging/optimize_common.h"
 #include "imaging/vips_ptr.h"
 #include "pixel_fixtures.h"
+#include "support/libvips_version.h"
 #include "support/testdata.h"
 
 namespace vesk::imaging::testing {
@@ -33,10 +34,7 @@ struct Output {
   bool has(const char* field) const { return vips_image_get_typeof(img.get(), field) != 0; }
 };
 
-// The bundled libvips (8.15 and later) rather than Debian's 8.14: its savers
-// take keep sets, its heifsave writes XMP, and its libpng accepts more
-// colour profiles.
-inline bool newerLibvips() { return vips_version(0) > 8 || vips_version(1) >= 15; }
+using vesk::test::newerLibvips;
 
 inline Output readOutput(const std::filesystem::path& p) {
   Output out;

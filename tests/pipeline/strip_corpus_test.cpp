@@ -15,6 +15,7 @@
 #include "container/strip_vips.h"
 #include "pipeline/describe_file.h"
 #include "pipeline/strip_meta.h"
+#include "support/libvips_version.h"
 #include "support/testdata.h"
 
 namespace vesk::pipeline {
@@ -138,7 +139,7 @@ TEST(StripCorpus, TurnedPhotoKeepsItsEXIF) {
 // in every container it writes them to.
 TEST(StripCorpus, LibvipsFixtures) {
   // libvips 8.15 and later write their own EXIF into PNG too.
-  const bool pngGetsEXIF = vips_version(0) > 8 || vips_version(1) >= 15;
+  const bool pngGetsEXIF = vesk::test::newerLibvips();
   struct Case {
     const char* suffix;
     CategorySet present;
