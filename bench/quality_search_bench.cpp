@@ -17,19 +17,15 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 
-#include "imaging/encode_buffer.h"
-#include "imaging/image.h"
-#include "imaging/optimize.h"
 #include "imaging/quality_cache.h"
+#include "search_formats.h"
 
 namespace {
 
 using namespace vesk::imaging;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 struct Source {
   const char* label;
@@ -41,45 +37,12 @@ const Source kSources[] = {
     {"15mp", "render-15mp-smooth-gradients-5120x2880.jpg"},
 };
 
-struct Format {
-  const char* label;
-  std::function<vesk::Result<EncodeReport>(Image&, const std::string&, const CommonOptions&)> optimize;
-  // A plain in-memory encode at the quality the encoder chose.
-  std::function<vesk::Result<Bytes>(Image&, const AppliedEncode&)> encode;
-};
-
-const Format kFormats[] = {
-    {"jpeg",
-     [](Image& im, const std::string& p, const CommonOptions& c) {
-       return OptimizeJPEG(im, p, c, JPEGOptions{});
-     },
-     [](Image& im, const AppliedEncode& a) {
-       return EncodeJPEGBuffer(im, a.JPEG.Quality, a.JPEG.Progressive, a.JPEG.Subsample, 0);
-     }},
-    {"webp",
-     [](Image& im, const std::string& p, const CommonOptions& c) {
-       return OptimizeWebP(im, p, c, WebPOptions{});
-     },
-     [](Image& im, const AppliedEncode& a) {
-       return EncodeWebPBuffer(im, a.WebP.Quality, a.WebP.NearLossless, a.WebP.Effort, false, 0);
-     }},
-    {"avif",
-     [](Image& im, const std::string& p, const CommonOptions& c) {
-       return OptimizeAVIF(im, p, c, AVIFOptions{});
-     },
-     [](Image& im, const AppliedEncode& a) {
-       return EncodeAVIFBuffer(im, a.AVIF.Quality, a.AVIF.Effort, 0);
-     }},
-};
-
 fs::path corpus(const char* file) {
-  fs::path p = fs::path(VESK_SOURCE_DIR) / ".." / "shared" / "corpus" / file;
+  fs::path p = vesk::bench::corpusDir() / file;
   return fs::exists(p) ? p : fs::path();
 }
 
-double msSince(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+using Format = vesk::bench::SearchedFormat;
 
 void run(benchmark::State& state, const Source& src, const Format& fmt) {
   const fs::path file = corpus(src.file);
@@ -100,47 +63,18 @@ void run(benchmark::State& state, const Source& src, const Format& fmt) {
       state.SkipWithError(im.error().text.c_str());
       return;
     }
-    c.Strategy = QualityStrategy::Basic;
-    // A first call stores the analysis on the handle, so that neither timed
-    // call pays for it.
-    if (auto st = fmt.optimize(*im, out, c); !st) {
-      state.SkipWithError(st.error().text.c_str());
+    auto run = vesk::bench::runSearchTimed(*im, fmt, c, out);
+    if (!run) {
+      state.SkipWithError(run.error().text.c_str());
       return;
     }
-    auto t0 = Clock::now();
-    auto basicReport = fmt.optimize(*im, out, c);
-    if (!basicReport) {
-      state.SkipWithError(basicReport.error().text.c_str());
-      return;
-    }
-    const double basic = msSince(t0);
-    const AppliedEncode applied = basicReport->Applied;
-
-    t0 = Clock::now();
-    auto bytes = fmt.encode(*im, applied);
-    const double encode = msSince(t0);
-    if (!bytes) {
-      state.SkipWithError(bytes.error().text.c_str());
-      return;
-    }
-
-    qualityCache().clear();
-    c.Strategy = QualityStrategy::Enhanced;
-    t0 = Clock::now();
-    auto enhancedReport = fmt.optimize(*im, out, c);
-    if (!enhancedReport) {
-      state.SkipWithError(enhancedReport.error().text.c_str());
-      return;
-    }
-    const double enhanced = msSince(t0);
-    state.SetIterationTime(enhanced / 1000);
-
-    const auto& info = enhancedReport->QualitySearch;
-    state.counters["encode_ms"] = encode;
-    state.counters["basic_ms"] = basic;
-    state.counters["enhanced_ms"] = enhanced;
-    state.counters["x_basic"] = enhanced / basic;
-    state.counters["x_encode"] = (enhanced - basic + encode) / encode;
+    state.SetIterationTime(run->enhancedMs / 1000);
+    const auto& info = run->enhanced.QualitySearch;
+    state.counters["encode_ms"] = run->encodeMs;
+    state.counters["basic_ms"] = run->basicMs;
+    state.counters["enhanced_ms"] = run->enhancedMs;
+    state.counters["x_basic"] = run->enhancedMs / run->basicMs;
+    state.counters["x_encode"] = run->xEncode();
     state.counters["passes"] = info ? info->Passes : -1;
     state.counters["q0"] = info ? info->Q0 : -1;
     state.counters["q"] = info ? info->ChosenQ : -1;
@@ -150,7 +84,7 @@ void run(benchmark::State& state, const Source& src, const Format& fmt) {
 
 const bool kRegistered = [] {
   for (const Source& s : kSources)
-    for (const Format& f : kFormats)
+    for (const Format& f : vesk::bench::kSearchedFormats)
       benchmark::RegisterBenchmark((std::string(s.label) + "/" + f.label).c_str(),
                                    [&s, &f](benchmark::State& st) { run(st, s, f); })
           ->Iterations(1)

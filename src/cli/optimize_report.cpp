@@ -205,8 +205,10 @@ void Reporter::printLine(const pipeline::Result& r, Outcome o, int64_t in) {
                   guiutil::FormatBytes(in).c_str(), guiutil::FormatBytes(r.OutputSize).c_str());
       bool kept = r.Warning == pipeline::kWarnNotOptimized || r.Warning == pipeline::kWarnKeptWithProfile;
       if (std::string s = savingText(in, r.OutputSize, kept); !s.empty()) line += "  " + s;
-      if (r.HasQualitySearch)
+      if (r.HasQualitySearch) {
         line += sformat("  q=%d score=%.1f", r.QualitySearch.ChosenQ, r.QualitySearch.ChosenScore);
+        if (r.QualitySearch.ScoreIsEstimate) line += " (tile estimate)";
+      }
       if (!r.Warning.empty()) line += "  " + r.Warning;
       std::printf("%s\n", line.c_str());
       break;
@@ -235,8 +237,10 @@ void Reporter::printJSON(const pipeline::Result& r, Outcome o, int64_t in) {
   if (r.Err) s += ",\"error\":" + json::str(r.Err->text);
   if (r.HasApplied) s += ",\"format\":" + json::str(r.Applied.Format);
   if (r.HasQualitySearch) {
-    s += sformat(",\"quality\":%d,\"score\":%s", r.QualitySearch.ChosenQ,
-                 json::num(r.QualitySearch.ChosenScore).c_str());
+    const imaging::QualitySearchInfo& q = r.QualitySearch;
+    s += sformat(",\"quality\":%d,\"score\":%s,\"score_is_estimate\":%s", q.ChosenQ,
+                 json::num(q.ChosenScore).c_str(), json::boolean(q.ScoreIsEstimate));
+    if (q.Tiled) s += ",\"tile_score\":" + json::num(q.TileScore);
   }
   s += ",\"duration_ms\":" + json::num(std::chrono::duration<double, std::milli>(r.Duration).count());
   std::printf("%s}\n", s.c_str());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 #include "base/strings.h"
@@ -218,20 +219,39 @@ Result<Bytes> EncoderProber::Encode(int quality, JPEGSubsample sub) {
     to = p == 0 ? 15 : 30;
   }
   report(from);
-  VESK_TRY(ensureRefs());
-  if (st_.stop_requested()) return fail(cancelledError());
 
   if (cfg_.direct) {
-    Bytes out;
-    VESK_TRY(runWithCPU(st_, pool_, [&]() -> Status {
-      auto r = encodeOne(*cfg_.work, quality, sub, from, to);
-      if (!r) return fail(r.error());
-      out = std::move(*r);
-      return ok();
-    }));
+    auto encodeWhole = [&]() -> Result<Bytes> {
+      Bytes out;
+      VESK_TRY(runWithCPU(st_, pool_, [&]() -> Status {
+        auto r = encodeOne(*cfg_.work, quality, sub, from, to);
+        if (!r) return fail(r.error());
+        out = std::move(*r);
+        return ok();
+      }));
+      return out;
+    };
+    Result<Bytes> out = Bytes{};
+    if (refsBuilt_) {
+      VESK_TRY(ensureRefs());
+      out = encodeWhole();
+    } else {
+      // The reference and the first encode only read the image: with a
+      // second processor token free they run side by side.
+      Status refs = ok();
+      {
+        std::jthread builder([&] { refs = ensureRefs(); });
+        out = encodeWhole();
+      }
+      VESK_TRY(refs);
+    }
+    if (!out) return out;
     report(to);
     return out;
   }
+
+  VESK_TRY(ensureRefs());
+  if (st_.stop_requested()) return fail(cancelledError());
 
   const int n = static_cast<int>(cfg_.tiles.size());
   std::vector<Bytes> bufs(static_cast<size_t>(n));

@@ -20,9 +20,6 @@ namespace vesk::imaging {
 
 namespace {
 
-// The fraction of the progress bar a search that reported progress used.
-constexpr int kSearchProgressEnd = 30;
-
 // "failed to optimize <format>", the context of an encoder's failures.
 std::string failureContext(EncodeFormat format) {
   return "failed to optimize " + std::string(toString(format));

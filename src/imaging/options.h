@@ -192,7 +192,12 @@ struct AppliedEncode {
 };
 
 // The perceptual search's outcome: the two bracketing probes (quality,
-// score), the passes run and the choice.
+// score), the passes run and the choice. ChosenScore is the score of the
+// file written: measured on the whole image unless ScoreIsEstimate, when it
+// is the probe tiles' estimate (a large image whose whole-image check could
+// not run). On large images (Tiled) the record keeps the tiles' estimate
+// for the chosen settings, the first whole-image score at the search's
+// choice, and the corrective step taken when that was below the band.
 struct QualitySearchInfo {
   int Q0 = 0;
   double S0 = 0;
@@ -202,7 +207,17 @@ struct QualitySearchInfo {
   int ChosenQ = 0;
   JPEGSubsample ChosenSubsample = JPEGSubsample::Auto;
   double ChosenScore = 0;
+  bool Tiled = false;
+  bool ScoreIsEstimate = false;
+  double TileScore = 0;   // Tiled: the tiles' estimate at the search's choice
+  double WholeScore = 0;  // Tiled: the whole image at the search's choice
+  int Q2 = 0;             // Tiled: the corrective step's quality; 0 when none was taken
+  double S2 = 0;
   bool operator==(const QualitySearchInfo&) const = default;
 };
+
+// Below this final score a lossy result is not worth writing over the
+// original: it falls back, and keeps the original where it can.
+inline constexpr double kUsableScore = 30;
 
 }  // namespace vesk::imaging

@@ -1,5 +1,5 @@
 #pragma once
-// The quality cache: the chosen quality and JPEG chroma of the last 64
+// The quality cache: the chosen quality, JPEG chroma and score of the last 64
 // searches, keyed by everything that could change a search's outcome, least
 // recently used dropped first. Lives for the process; thread-safe.
 #include <cstdint>
@@ -47,6 +47,8 @@ struct QCacheKey {
 struct QCacheEntry {
   int q = 0;
   JPEGSubsample sub = JPEGSubsample::Auto;
+  double score = 0;       // the written file's score
+  bool estimate = false;  // score is a tile estimate (no whole-image check)
   bool operator==(const QCacheEntry&) const = default;
 };
 

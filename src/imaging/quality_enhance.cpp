@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "base/strings.h"
 #include "imaging/cache_control.h"
+#include "imaging/whole_check.h"
 
 namespace vesk::imaging {
 
@@ -27,6 +28,29 @@ class CacheSuspension {
   CacheSuspension(const CacheSuspension&) = delete;
   CacheSuspension& operator=(const CacheSuspension&) = delete;
 };
+
+// The whole-image check of a tiled search, on a whole-image prober of its
+// own whose progress runs on from where the tiles stopped.
+Result<WholeChoice> wholeImageCheck(Image& handle, Image& prepared, const ProbeEncodeFunc& encode,
+                                    const SearchInputs& in, const SearchEnv& env, const SearchRequest& req,
+                                    const SearchOutcome& tiled, QualitySearchInfo& info) {
+  ProberConfig cfg;
+  cfg.work = &prepared;
+  cfg.encode = encode;
+  cfg.keep = in.common.Metadata.KeepFlags();
+  cfg.direct = true;
+  cfg.stripICC = in.common.Metadata.RemoveICC;
+  if (handle.OnProgress)
+    cfg.onProgress = [&handle](int p) {
+      handle.OnProgress(kSearchProgressEnd + (100 - kSearchProgressEnd) * p / 100);
+    };
+  cfg.pool = env.tokens;
+  if (env.ops) cfg.ops = *env.ops;
+  EncoderProber prober(env.stop, std::move(cfg));
+  auto r = checkWhole(env.stop, prober, req, tiled, info);
+  prober.Close();
+  return r;
+}
 
 }  // namespace
 
@@ -109,6 +133,7 @@ EnhanceResult enhanceLossy(Image& handle, Image& prepared, const EncoderIdentity
   req.sourceLossy = in.analysis.SourceLossy;
   req.sourceQuality = static_cast<int>(in.analysis.SourceQuality);
   req.pixels = pixels;
+  req.tiled = !direct;
   req.label = sformat("%s %dx%d %s", baseName(handle).c_str(), w, h,
                       direct ? "direct" : sformat("mosaic=%zu", tiles.size()).c_str());
 
@@ -120,7 +145,9 @@ EnhanceResult enhanceLossy(Image& handle, Image& prepared, const EncoderIdentity
                 std::string(chromaName(sub)).c_str());
     EnhanceResult r;
     r.decided = true;
-    r.info = QualitySearchInfo{req.q0, kNaN, 0, kNaN, 0, hit->q, sub, 0};
+    r.info = QualitySearchInfo{req.q0, kNaN, 0, kNaN, 0, hit->q, sub, hit->score};
+    r.info->Tiled = !direct;
+    r.info->ScoreIsEstimate = hit->estimate;
     r.quality = hit->q;
     r.subsample = sub;
     return r;
@@ -167,19 +194,33 @@ EnhanceResult enhanceLossy(Image& handle, Image& prepared, const EncoderIdentity
   }
   const JPEGSubsample sub = resolveSubsample(req, out->q, out->sub);
   info.ChosenSubsample = sub;
-  cache.put(QCacheEntry{out->q, sub}, key);
 
   EnhanceResult r;
   r.decided = true;
-  r.info = info;
   r.quality = out->q;
   r.subsample = sub;
   if (direct) {
     r.bufferReturned = true;
     r.bytes = std::move(out->bytes);
   } else {
-    r.mappedProgress = true;
+    info.Tiled = true;
+    info.TileScore = out->score;
+    info.ScoreIsEstimate = true;
+    auto whole = wholeImageCheck(handle, prepared, encode, in, env, req,
+                                 SearchOutcome{out->q, out->passes, sub, out->score, {}}, info);
+    if (whole) {
+      r.bufferReturned = true;
+      r.quality = whole->q;
+      r.subsample = whole->sub;
+      r.bytes = std::move(whole->bytes);
+    } else {
+      log::printf("quality search %s: whole-image check: %s; reporting the tiles' estimate", format,
+                  whole.error().text.c_str());
+      r.mappedProgress = true;
+    }
   }
+  cache.put(QCacheEntry{r.quality, r.subsample, info.ChosenScore, info.ScoreIsEstimate}, key);
+  r.info = info;
   return r;
 }
 

@@ -33,11 +33,15 @@ struct SearchInputs {
   SearchRequest request{};  // q0, format and the format's flags
 };
 
+// The share of an encode's progress (0..100) that a search on probe tiles
+// reports; what follows it reports the rest.
+inline constexpr int kSearchProgressEnd = 30;
+
 // The answer. When decided, the encoder uses quality (and, for JPEG,
 // subsample), and info is the search's record. bufferReturned: bytes is the
 // whole image already encoded with those settings, to be written as the
-// output. mappedProgress: the search used 0..30 of the progress, so the
-// final encode reports 30..100.
+// output. mappedProgress: the search used 0..kSearchProgressEnd of the
+// progress, so the final encode reports the rest.
 struct EnhanceResult {
   bool decided = false;
   std::optional<QualitySearchInfo> info{};

@@ -23,18 +23,11 @@ bool isEco(AutoPreset p) { return p == AutoPreset::Eco1 || p == AutoPreset::Eco2
 
 using Clock = std::chrono::steady_clock;
 
-std::string formatDuration(Clock::duration d) {
-  const double us = std::chrono::duration<double, std::micro>(d).count();
-  if (us < 1000) return sformat("%.0fµs", us);
-  if (us < 1e6) return sformat("%.1fms", us / 1000);
-  return sformat("%.2fs", us / 1e6);
-}
-
 // The DEBUG trace of one search: a header, one part per scored pass and the
 // notes of the decisions, written as one line at the end.
 class SearchTrace {
  public:
-  explicit SearchTrace(const SearchRequest& req) : start_(Clock::now()) {
+  explicit SearchTrace(const SearchRequest& req) : start_(Clock::now()), tiled_(req.tiled) {
     std::string h =
         req.label + " " +
         sformat("%s preset=%s pixels=%lld q0=%d", toString(req.format).data(),
@@ -69,9 +62,9 @@ class SearchTrace {
     if (!r)
       parts_.push_back("error: " + r.error().text);
     else if (r->passes > 0)
-      parts_.push_back(sformat("chosen q=%d %s score=%s passes=%d", r->q,
-                               std::string(chromaName(r->sub)).c_str(), formatScore(r->score).c_str(),
-                               r->passes));
+      parts_.push_back(sformat("chosen q=%d %s %s=%s passes=%d", r->q,
+                               std::string(chromaName(r->sub)).c_str(), tiled_ ? "tile-estimate" : "score",
+                               formatScore(r->score).c_str(), r->passes));
     parts_[0] += sformat(" total=%s encode=%s score=%s", formatDuration(Clock::now() - start_).c_str(),
                          formatDuration(encode_).c_str(), formatDuration(score_).c_str());
     std::string line = "quality search ";
@@ -85,6 +78,7 @@ class SearchTrace {
  private:
   std::vector<std::string> parts_;
   Clock::time_point start_;
+  bool tiled_ = false;
   Clock::duration encode_{}, score_{}, lastEncode_{}, lastScore_{};
   int lastQ_ = 0;
   JPEGSubsample lastSub_ = JPEGSubsample::Auto;
@@ -278,6 +272,25 @@ int stepQuality(int q0, int low, int high, double s0, double t, const SearchRequ
   return std::clamp(q0 + step, low, std::max(low, high));
 }
 
+int correctiveQuality(const SearchRequest& req, const QualitySearchInfo& info, int q, double tile,
+                      double whole) {
+  const QualityRange bounds = qualityBounds(req);
+  const double target = presetTargetScore(req.preset);
+  if (req.nearLossless && req.format == EncodeFormat::WebP)
+    return std::max(q, stepQuality(q, bounds.low, bounds.high, whole, target, req));
+  const double table = slope(req.format, tile);
+  double per = table;
+  if (info.Passes >= 2 && info.Q1 != info.Q0 && std::isfinite(info.S0) && std::isfinite(info.S1)) {
+    const double measured = (info.S1 - info.S0) / (info.Q1 - info.Q0);
+    if (measured > 0) per = std::clamp(measured, table / 2, table * 2);
+  }
+  // The tiles must estimate target + gap; the whole image then lands on the
+  // target, given the gap holds one step on.
+  const double gap = tile - whole;
+  const double steps = std::clamp(std::ceil((target + gap - tile) / per), 1.0, 16.0);
+  return std::clamp(q + static_cast<int>(steps), std::min(q, bounds.high), bounds.high);
+}
+
 // ---- picks ----------------------------------------------------------------
 
 ProbePick pickProbeDecision(const Probe& p0, const Probe& p1, double floor) {
@@ -335,6 +348,13 @@ JPEGSubsample resolveSubsample(const SearchRequest& req, int q, JPEGSubsample st
 std::string_view chromaName(JPEGSubsample s) { return toString(s); }
 
 std::string formatScore(double s) { return std::isfinite(s) ? sformat("%.2f", s) : "nan"; }
+
+std::string formatDuration(std::chrono::steady_clock::duration d) {
+  const double us = std::chrono::duration<double, std::micro>(d).count();
+  if (us < 1000) return sformat("%.0fµs", us);
+  if (us < 1e6) return sformat("%.1fms", us / 1000);
+  return sformat("%.2fs", us / 1e6);
+}
 
 std::string vsTarget(double s, double target) {
   const int t = static_cast<int>(std::lround(target));

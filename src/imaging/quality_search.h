@@ -7,6 +7,7 @@
 //
 // Threads: every function may be called from any thread; one search runs its
 // steps one after another on the calling thread.
+#include <chrono>
 #include <cstdint>
 #include <stop_token>
 #include <string>
@@ -37,6 +38,7 @@ struct SearchRequest {
   bool sourceLossy = false;
   int sourceQuality = 0;
   std::int64_t pixels = 0;  // width × height searched; 0 unknown
+  bool tiled = false;       // scored on probe tiles: scores are the tiles' estimate
   int passBudget = 0;       // 2 for enhanced
   std::string label;        // "name WxH direct" or "… mosaic=N", for logs
 };
@@ -78,6 +80,15 @@ struct Probe {
   JPEGSubsample sub = JPEGSubsample::Auto;
   double score = 0;
 };
+// The corrective step of a search made on probe tiles, whose choice at
+// quality q the tiles estimated at tile and the whole image scored at
+// whole: the quality at which the tiles' estimate, less the gap just
+// measured, reaches the target. The local slope comes from the search's two
+// probes where they bracket sensibly, else from the format's table; at
+// least one step up, within bounds (so q itself at the upper bound).
+int correctiveQuality(const SearchRequest& req, const QualitySearchInfo& info, int q, double tile,
+                      double whole);
+
 // Which of two probes to keep (0 first, 1 second) and why.
 struct ProbePick {
   int index = 0;
@@ -102,6 +113,8 @@ JPEGSubsample resolveSubsample(const SearchRequest& req, int q, JPEGSubsample st
 // decimals or "nan"; the position of a score against the target band.
 std::string_view chromaName(JPEGSubsample s);
 std::string formatScore(double s);
+// "850µs", "12.5ms", "1.25s".
+std::string formatDuration(std::chrono::steady_clock::duration d);
 std::string vsTarget(double s, double target);
 
 // What a search chose. bytes is the chosen encode in direct mode, empty in

@@ -1,5 +1,8 @@
 #include "pipeline/item.h"
 
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <utility>
 
 #include "base/log.h"
@@ -7,6 +10,7 @@
 #include "container/read_file.h"
 #include "imaging/colour_profile.h"
 #include "imaging/optimize.h"
+#include "imaging/preset_windows.h"
 #include "pipeline/atomic_write.h"
 #include "pipeline/file_ops.h"
 #include "pipeline/operations.h"
@@ -126,14 +130,29 @@ bool mustKeepSource(const Image& im, AnimationMode mode) {
   return im.IsDamaged() || (im.HasUnsupportedAnimation() && mode != AnimationMode::Remove);
 }
 
-std::string_view encodeResultWarning(keptOriginal kept, const Image& im, std::string_view format,
-                                     AnimationMode mode, std::int64_t outputSize, std::int64_t sourceSize) {
-  if (im.IsDamaged()) return kWarnDamaged;
-  if (kept == keptOriginal::yes) return kWarnNotOptimized;
-  if (kept == keptOriginal::withProfile) return kWarnKeptWithProfile;
-  if (auto w = animationWarning(im, format, mode); !w.empty()) return w;
-  if (sourceSize > 0 && sourceSize < outputSize) return kWarnGrew;
+std::string encodeResultWarning(keptOriginal kept, const Image& im, std::string_view format,
+                                AnimationMode mode, std::int64_t outputSize, std::int64_t sourceSize,
+                                std::optional<double> missedScore) {
+  if (im.IsDamaged()) return std::string(kWarnDamaged);
+  if (kept == keptOriginal::yes) return std::string(kWarnNotOptimized);
+  if (kept == keptOriginal::withProfile) return std::string(kWarnKeptWithProfile);
+  if (auto w = animationWarning(im, format, mode); !w.empty()) return std::string(w);
+  if (missedScore) return targetNotReachedWarning(*missedScore);
+  if (sourceSize > 0 && sourceSize < outputSize) return std::string(kWarnGrew);
   return {};
+}
+
+std::optional<double> missedTarget(const Result& r, imaging::AutoPreset preset) {
+  if (!r.HasQualitySearch) return std::nullopt;
+  const double score = r.QualitySearch.ChosenScore;
+  if (!std::isfinite(score) || score >= imaging::bandFloor(imaging::presetTargetScore(preset)))
+    return std::nullopt;
+  return score;
+}
+
+bool unusableScore(const Result& r) {
+  return r.HasQualitySearch && std::isfinite(r.QualitySearch.ChosenScore) &&
+         r.QualitySearch.ChosenScore < imaging::kUsableScore;
 }
 
 vesk::Result<imaging::EncodeReport> encode(Image& im, const resolvedVariant& rv, const std::string& path) {
@@ -219,7 +238,10 @@ variantOutcome processVariant(Image& im, int index, const std::string& source, i
   std::optional<std::vector<std::uint8_t>> keepBytes;
   std::string target = rv.outPath;
   std::int64_t outSize = encSize;
-  if (auto bytes = keepable ? originalNoLarger(source, keep, encSize) : std::nullopt) {
+  // An encode too poor to use gives way to the original whatever its size.
+  const bool unusable = unusableScore(r);
+  const std::int64_t keepLimit = unusable ? std::numeric_limits<std::int64_t>::max() : encSize;
+  if (auto bytes = keepable ? originalNoLarger(source, keep, keepLimit) : std::nullopt) {
     kept = keep.keepsProfile ? keptOriginal::withProfile : keptOriginal::yes;
     discard(tmp);
     tmp.clear();
@@ -266,10 +288,11 @@ variantOutcome processVariant(Image& im, int index, const std::string& source, i
 
   r.OutputPath = dest.path;
   r.OutputSize = outSize;
-  r.Warning = encodeResultWarning(kept, work, rv.format, s.Animation.Mode, outSize, sourceSize);
+  r.Warning = encodeResultWarning(kept, work, rv.format, s.Animation.Mode, outSize, sourceSize,
+                                  missedTarget(r, rv.preset));
 
   FileHandling fh = s.FileHandling;
-  if (isKept || keepSource) fh.DeleteOriginals = false;
+  if (isKept || keepSource || unusable) fh.DeleteOriginals = false;
 
   if (sameFile(dest.path, source) || fh.DeleteOriginals) {
     delayedReplace d;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/strings.h"
 #include "imaging/image.h"
 #include "imaging/optimize.h"
 #include "pipeline/file_handling.h"
@@ -37,6 +38,11 @@ inline constexpr std::string_view kWarnAnimationUnread =
 inline constexpr std::string_view kWarnNoAnimation =
     "warning: format does not support animation, used first frame";
 inline constexpr std::string_view kWarnGrew = "warning: output is larger than the original";
+// "warning: target quality not reached (score 66.9)": the written file's
+// score, one decimal.
+inline std::string targetNotReachedWarning(double score) {
+  return sformat("warning: target quality not reached (score %.1f)", score);
+}
 
 // A replacement held back until the item's image is released.
 struct delayedReplace {
@@ -106,9 +112,16 @@ enum class keptOriginal {
 };
 
 // The single warning of a written result: damaged source, original kept,
-// animation dropped, or output larger than a source of known (positive) size.
-std::string_view encodeResultWarning(keptOriginal kept, const imaging::Image& im, std::string_view format,
-                                     imaging::AnimationMode mode, std::int64_t outputSize,
-                                     std::int64_t sourceSize);
+// animation dropped, the preset's target not reached (missedScore: the
+// written file's score below the band), or output larger than a source of
+// known (positive) size.
+std::string encodeResultWarning(keptOriginal kept, const imaging::Image& im, std::string_view format,
+                                imaging::AnimationMode mode, std::int64_t outputSize, std::int64_t sourceSize,
+                                std::optional<double> missedScore = std::nullopt);
+
+// The score of a searched result when it is below the preset's band.
+std::optional<double> missedTarget(const Result& r, imaging::AutoPreset preset);
+// Whether a searched result scored too low to stand in for its original.
+bool unusableScore(const Result& r);
 
 }  // namespace vesk::pipeline

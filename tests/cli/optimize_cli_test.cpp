@@ -318,6 +318,31 @@ TEST(CliOptimize, SavingsWordedAsTheyAre) {
   EXPECT_FALSE(std::regex_search(kept.out, std::regex("saved \\d+%.*original kept"))) << kept.out;
 }
 
+// The score a result carries is the written file's, as `vesk score` measures
+// it: for a small image searched whole and for a large one searched on
+// probe tiles, whose tiles' estimate is reported beside it.
+TEST(CliOptimize, ReportedScoreIsTheWrittenFilesScore) {
+  TempDir dir;
+  const std::string small = saveImage(noisyPhoto(640, 480, 3), dir.path(), "small.png");
+  const std::string large = saveImage(noisyPhoto(1800, 1300, 4), dir.path(), "large.png");
+  const fs::path out = dir / "out";
+  auto run = runVesk({"optimize", "--json", "--format", "jpeg", "--strategy", "enhanced", "--workers", "1",
+                      "--out", out.string(), small, large});
+  ASSERT_EQ(run.code, 0) << run.out;
+  auto rows = jsonLines(run.out, "result");
+  ASSERT_EQ(rows.size(), 2u) << run.out;
+  for (Fields& r : rows) {
+    SCOPED_TRACE(r["source"]);
+    const bool tiled = contains(r["source"], "large");
+    EXPECT_EQ(r["score_is_estimate"], "false");
+    EXPECT_EQ(r.count("tile_score"), tiled ? 1u : 0u);
+    auto measured = runVesk({"score", "--json", tiled ? large : small, r["output"]});
+    ASSERT_EQ(measured.code, 0) << measured.out;
+    auto score = std::regex_replace(measured.out, std::regex(R"(^\{"ssimulacra2": ([-0-9.]+)\}\s*$)"), "$1");
+    EXPECT_NEAR(std::stod(r["score"]), std::stod(score), 0.01) << run.out;
+  }
+}
+
 // File names that are not UTF-8 still give valid JSON, from which the real
 // path can be rebuilt.
 TEST(CliOptimize, JsonFileNamesThatAreNotUTF8) {

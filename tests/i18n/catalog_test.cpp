@@ -145,7 +145,7 @@ const std::vector<std::string> kRequiredIds = {
     "Status.Optimizing", "Status.Queued", "Status.Skipped", "Status.SkippedTip", "Status.UnchangedLabel",
     "Status.WarningAnimationUnread", "Status.WarningDamaged", "Status.WarningGrew",
     "Status.WarningKeptWithProfile", "Status.WarningLabel", "Status.WarningNoAnimation",
-    "Status.WarningNotOptimized", "Tooltip.ReadMore"
+    "Status.WarningNotOptimized", "Status.WarningTargetNotReached", "Tooltip.ReadMore"
 };
 // clang-format on
 
@@ -224,7 +224,7 @@ class Shipped : public ::testing::Test {
 };
 
 TEST_F(Shipped, EnglishHasExactlyTheRequiredIdentifiers) {
-  ASSERT_EQ(kRequiredIds.size(), 388u);
+  ASSERT_EQ(kRequiredIds.size(), 389u);
   std::set<std::string> required(kRequiredIds.begin(), kRequiredIds.end());
   ASSERT_EQ(required.size(), kRequiredIds.size());
 
@@ -248,6 +248,8 @@ TEST_F(Shipped, EveryItemWarningHasItsEntry) {
       {pipeline::kWarnGrew, "Status.WarningGrew"},
   };
   for (const auto& [text, id] : rows) EXPECT_EQ(localize(id), text) << id;
+  EXPECT_EQ(localize("Status.WarningTargetNotReached", {{"Score", "66.9"}}),
+            pipeline::targetNotReachedWarning(66.94));
 }
 
 TEST_F(Shipped, EnglishTextsThroughTheLoader) {

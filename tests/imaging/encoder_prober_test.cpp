@@ -238,7 +238,8 @@ TEST(EncoderProberDirect, Failures) {
     EncoderProber failing({}, bad);
     EXPECT_EQ(failing.Encode(80, JPEGSubsample::S420).error().text, "normalize broke");
     EXPECT_EQ(failing.Encode(70, JPEGSubsample::S420).error().text, "normalize broke");
-    EXPECT_EQ(encodes, 1);  // never encoded without references
+    // The first encode ran beside the failed reference; none follows it.
+    EXPECT_EQ(encodes, 2);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "imaging/cache_control.h"
 #include "imaging/pixel_fixtures.h"
+#include "imaging/preset_windows.h"
 #include "support/testdata.h"
 
 namespace vesk::imaging {
@@ -37,6 +38,7 @@ struct RecordingEncoder {
   std::vector<int> qualities;
   std::vector<int> suspensions;
   bool failAll = false;
+  std::pair<int, int> failSize{0, 0};  // images of this size fail
 
   ProbeEncodeFunc func() {
     return [this](Image& im, int q, JPEGSubsample sub, int) -> Result<Bytes> {
@@ -46,7 +48,7 @@ struct RecordingEncoder {
         qualities.push_back(q);
         suspensions.push_back(operationCacheSuspensions());
       }
-      if (failAll) return fail("encode failed");
+      if (failAll || std::pair(im.vips()->Xsize, im.vips()->Ysize) == failSize) return fail("encode failed");
       void* buf = nullptr;
       size_t len = 0;
       const int mode = sub == JPEGSubsample::S444 ? VIPS_FOREIGN_SUBSAMPLE_OFF : VIPS_FOREIGN_SUBSAMPLE_ON;
@@ -131,7 +133,8 @@ TEST_F(EnhanceLossy, DirectSearchThenCacheHit) {
   EXPECT_TRUE(std::isnan(hit->S0));
   EXPECT_TRUE(std::isnan(hit->S1));
   EXPECT_EQ(hit->Q1, 0);
-  EXPECT_EQ(hit->ChosenScore, 0);
+  EXPECT_EQ(hit->ChosenScore, info->ChosenScore);  // the cache keeps the score it measured
+  EXPECT_FALSE(hit->ScoreIsEstimate);
   EXPECT_EQ(hit->ChosenQ, r.quality);
 }
 
@@ -258,7 +261,7 @@ TEST_F(EnhanceLossy, FailuresFallBackToBasic) {
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("falling back to basic q=72"), std::string::npos);
 }
 
-TEST_F(EnhanceLossy, TileModeEncodesCellsOnly) {
+TEST_F(EnhanceLossy, TileModeProbesCellsThenTheWholeImage) {
   Image handle = texture(1600, 1400);  // 2,240,000 pixels
   Image prepared = handle.share();
   SearchInputs in = jpegInputs(72);
@@ -272,19 +275,115 @@ TEST_F(EnhanceLossy, TileModeEncodesCellsOnly) {
   e.tokens = &four;
   EnhanceResult r = enhanceLossy(handle, prepared, {}, enc.func(), in, e);
   ASSERT_TRUE(r.decided);
-  EXPECT_FALSE(r.bufferReturned);
-  EXPECT_TRUE(r.mappedProgress);
-  EXPECT_TRUE(r.bytes.empty());
+  EXPECT_TRUE(r.bufferReturned);
+  EXPECT_FALSE(r.bytes.empty());
   const auto& info = r.info;
   ASSERT_TRUE(info);
-  EXPECT_EQ(enc.sizes.size(), static_cast<size_t>(6 * info->Passes));
-  for (auto [w, h] : enc.sizes) {
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(h, 640);
-  }
+  // The search encodes the cells only; then the whole image follows.
+  const size_t cells = static_cast<size_t>(6 * info->Passes);
+  ASSERT_GT(enc.sizes.size(), cells);
+  EXPECT_LE(enc.sizes.size(), cells + 3);
+  for (size_t i = 0; i < enc.sizes.size(); ++i)
+    EXPECT_EQ(enc.sizes[i], i < cells ? std::pair(640, 640) : std::pair(1600, 1400)) << i;
   ASSERT_FALSE(progress.empty());
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
-  EXPECT_LE(progress.back(), 30);
+  EXPECT_LE(progress.back(), 100);
+
+  // When the whole image cannot be encoded, the tiles' choice stands, and
+  // its score is marked an estimate.
+  RecordingEncoder failing;
+  failing.failSize = {1600, 1400};
+  cache.clear();
+  ::testing::internal::CaptureStderr();
+  EnhanceResult est = enhanceLossy(handle, prepared, {}, failing.func(), in, e);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(est.decided && est.info);
+  EXPECT_FALSE(est.bufferReturned);
+  EXPECT_TRUE(est.mappedProgress);
+  EXPECT_TRUE(est.info->ScoreIsEstimate);
+  EXPECT_TRUE(est.info->Tiled);
+  EXPECT_EQ(est.info->ChosenScore, est.info->TileScore);
+  EXPECT_NE(log.find("whole-image check: encode failed; reporting the tiles' estimate"), std::string::npos)
+      << log;
+  // A repeat keeps saying so.
+  EnhanceResult hit = enhanceLossy(handle, prepared, {}, failing.func(), in, e);
+  ASSERT_TRUE(hit.info);
+  EXPECT_TRUE(hit.info->ScoreIsEstimate);
+  EXPECT_EQ(hit.info->ChosenScore, est.info->ChosenScore);
+}
+
+// Probe tiles on smooth gradients while the rest of the image is noise: the
+// tiles overrate the image. The whole-image check measures the choice,
+// steps up, and what is written scores what the record says; a repeat is
+// answered from the cache with that score.
+TEST_F(EnhanceLossy, WholeImageCheckCorrectsEasyTiles) {
+  const int w = 1600, h = 1400;
+  const std::vector<ProbeTile> tiles = {{64, 64, 0, 0, 256, 256}, {1200, 900, 1136, 836, 256, 256}};
+  auto inCell = [&](int x, int y) {
+    for (const ProbeTile& t : tiles)
+      if (x >= t.CellX && x < t.CellX + t.InnerW + 128 && y >= t.CellY && y < t.CellY + t.InnerH + 128)
+        return true;
+    return false;
+  };
+  auto makeSource = [&] {
+    std::uint32_t seed = 99;
+    return testing::makeImage(w, h, 3, VIPS_INTERPRETATION_sRGB, [&](int x, int y) {
+      seed = seed * 1664525u + 1013904223u;
+      const int g = (x + y) * 255 / (w + h);
+      if (inCell(x, y)) return std::vector<int>{g, 255 - g, 128};
+      const int n = static_cast<int>((seed >> 24) % 90) - 45;
+      return std::vector<int>{std::clamp(g + n, 0, 255), std::clamp(128 + n / 2, 0, 255),
+                              std::clamp(255 - g - n, 0, 255)};
+    });
+  };
+  Image handle = makeSource();
+  Image prepared = handle.share();
+  SearchInputs in = jpegInputs(72);
+  in.analysis.ProbeTiles = tiles;
+  RecordingEncoder enc;
+  std::vector<int> progress;
+  handle.OnProgress = [&](int p) { progress.push_back(p); };
+
+  EnhanceResult r = enhanceLossy(handle, prepared, {}, enc.func(), in, env());
+  ASSERT_TRUE(r.decided);
+  ASSERT_TRUE(r.info);
+  const QualitySearchInfo& info = *r.info;
+  const double floor = bandFloor(presetTargetScore(AutoPreset::Standard));
+  EXPECT_TRUE(info.Tiled);
+  EXPECT_FALSE(info.ScoreIsEstimate);
+  EXPECT_GE(info.TileScore, floor);   // the tiles looked fine
+  EXPECT_LT(info.WholeScore, floor);  // the image did not
+  EXPECT_GT(info.Q2, 0);              // so one corrective step was taken
+  EXPECT_GE(info.ChosenScore, info.WholeScore);
+  EXPECT_EQ(info.ChosenQ, r.quality);
+  const auto wholeEncodes = std::count(enc.sizes.begin(), enc.sizes.end(), std::pair{w, h});
+  EXPECT_GE(wholeEncodes, 2);
+  EXPECT_LE(wholeEncodes, 3);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_GT(progress.back(), kSearchProgressEnd);
+
+  // The bytes to write are the encode the score describes.
+  ASSERT_TRUE(r.bufferReturned);
+  EXPECT_FALSE(r.mappedProgress);
+  auto written = imageFromEncoded(r.bytes);
+  ASSERT_TRUE(written);
+  auto ref = ScoreRef::create(prepared, false);
+  ASSERT_TRUE(ref);
+  auto measured = ref->Score(*written);
+  ASSERT_TRUE(measured);
+  EXPECT_NEAR(*measured, info.ChosenScore, 1e-6);
+
+  enc.sizes.clear();
+  Image again = makeSource();
+  Image preparedAgain = again.share();
+  EnhanceResult hit = enhanceLossy(again, preparedAgain, {}, enc.func(), in, env());
+  ASSERT_TRUE(hit.decided && hit.info);
+  EXPECT_TRUE(enc.sizes.empty());
+  EXPECT_EQ(hit.quality, r.quality);
+  EXPECT_EQ(hit.subsample, r.subsample);
+  EXPECT_EQ(hit.info->ChosenScore, info.ChosenScore);
+  EXPECT_FALSE(hit.info->ScoreIsEstimate);
+  EXPECT_TRUE(hit.info->Tiled);
 }
 
 TEST(QualityCacheKey, FollowsInputs) {

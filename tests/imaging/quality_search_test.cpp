@@ -14,6 +14,7 @@
 
 #include "base/log.h"
 #include "imaging/preset_windows.h"
+#include "imaging/scripted_prober.h"
 #include "imaging/search_resources.h"
 
 namespace vesk::imaging {
@@ -143,6 +144,47 @@ TEST(QualitySearchRules, StepQuality) {
   EXPECT_EQ(stepQuality(15, 1, 100, 90.0, 85, wide), 10);
   EXPECT_EQ(stepQuality(45, 1, 100, 90.0, 85, wide), 30);
   EXPECT_EQ(stepQuality(45, 35, 100, 90.0, 85, wide), 35);  // bucket of 35 (30) is out of range
+}
+
+// The corrective step of a tiled search: whole-image score below the band,
+// standard JPEG (target 75, bounds 58-92; the table's slope at 76 is 0.58).
+TEST(QualitySearchRules, CorrectiveQuality) {
+  auto probes = [](int q0, double s0, int q1, double s1) {
+    QualitySearchInfo i;
+    i.Q0 = q0;
+    i.S0 = s0;
+    i.Q1 = q1;
+    i.S1 = s1;
+    i.Passes = 2;
+    return i;
+  };
+  QualitySearchInfo onePass;
+  onePass.Q0 = 72;
+  onePass.S0 = 76;
+  onePass.Passes = 1;
+  struct Row {
+    const char* name;
+    QualitySearchInfo info;
+    int q;
+    double tile, whole;
+    int want;
+  };
+  const std::vector<Row> rows = {
+      {"table slope: ceil(3 / 0.58)", onePass, 72, 76, 72, 78},
+      {"a hair below the target: one step", onePass, 72, 76, 74.9, 73},
+      {"the probes' slope: ceil(4 / 0.75)", probes(72, 70, 80, 76), 80, 76, 71, 86},
+      {"a flat measured slope counts as half the table's", probes(72, 75.2, 80, 76), 80, 76, 73, 87},
+      {"a falling measured slope is ignored", probes(72, 77, 80, 76), 80, 76, 73, 84},
+      {"a far miss stops at the upper bound", onePass, 90, 76, 50, 92},
+      {"at the upper bound: no step", onePass, 92, 76, 70, 92},
+  };
+  const SearchRequest req = jpegRequest(AutoPreset::Standard, 72);
+  for (const Row& r : rows) EXPECT_EQ(correctiveQuality(req, r.info, r.q, r.tile, r.whole), r.want) << r.name;
+
+  // Near-lossless WebP moves a whole bucket.
+  SearchRequest nl = request(EncodeFormat::WebP, AutoPreset::Standard, 70);
+  nl.nearLossless = true;
+  EXPECT_EQ(correctiveQuality(nl, onePass, 70, 76, 70), 90);
 }
 
 TEST(QualitySearchRules, PickProbeDecision) {
@@ -317,27 +359,6 @@ TEST(QualitySearchRules, Texts) {
   EXPECT_EQ(vsTarget(70.0, 75), "below target by 5.00");
   EXPECT_EQ(vsTarget(80.5, 75), "above target by 5.50");
 }
-
-// A prober with scores from a table of (quality, chroma); it records every
-// call and may fail a given call.
-class ScriptedProber : public QualityProber {
- public:
-  std::function<double(int, S)> scoreOf;
-  std::vector<std::pair<int, S>> encodes;
-  int scores = 0;
-  int failEncode = -1;  // index of the Encode call that fails
-
-  Result<Bytes> Encode(int q, S sub) override {
-    encodes.emplace_back(q, sub);
-    if (static_cast<int>(encodes.size()) - 1 == failEncode) return fail("encode failed");
-    return Bytes{static_cast<std::uint8_t>(q), static_cast<std::uint8_t>(sub)};
-  }
-  Result<double> Score(const Bytes& b) override {
-    ++scores;
-    if (b.size() != 2) return fail("bad bytes");
-    return scoreOf(b[0], static_cast<S>(b[1]));
-  }
-};
 
 struct SearchCase {
   const char* name;

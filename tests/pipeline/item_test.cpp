@@ -4,9 +4,11 @@
 #include <vips/vips.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -365,6 +367,65 @@ TEST_F(ItemTest, Warnings) {
   EXPECT_NE(a[2].Warning, kWarnNoAnimation);
 }
 
+// One-pixel checkers of opposite colours: what chroma subsampling and lossy
+// coding at ordinary qualities cannot keep, so no searched quality reaches
+// the band and the low presets fall far below it.
+imaging::Image colourChecker(int w, int h) {
+  return imaging::testing::makeImage(w, h, 3, VIPS_INTERPRETATION_sRGB, [=](int x, int y) {
+    const int g = x * 255 / w;
+    return (x + y) % 2 != 0 ? std::vector<int>{255, g, 0} : std::vector<int>{0, 255 - g, 255};
+  });
+}
+
+// A searched encode that misses the band says so with its score; one too
+// poor to use gives way to the original where the original can stand in,
+// and never costs the user the original.
+TEST_F(ItemTest, TargetNotReached) {
+  const imaging::Image checker = colourChecker(512, 256);
+  const std::string png = saveImage(checker, dir.path(), "checker.png");
+  const std::string jpeg = saveImage(checker, dir.path(), "checker.jpg", "Q=100,subsample_mode=off");
+  const std::string out = (dir / "out").string();
+  fs::create_directory(out);
+  auto searched = [&](const std::string& format, Mode mode) {
+    Settings s = autoSettings(format);
+    s.Mode = mode;
+    s.Strategy = imaging::QualityStrategy::Enhanced;
+    s.Destination = out;
+    return s;
+  };
+
+  // WebP from the PNG under Standard: written, with the shortfall named.
+  auto webp = processItem(0, png, {variantOf(searched("webp", Mode::AutoNormal))}, nullptr, nullptr);
+  ASSERT_EQ(webp.size(), 1u);
+  ASSERT_FALSE(webp[0].Err) << webp[0].Err->text;
+  ASSERT_TRUE(webp[0].HasQualitySearch);
+  const double score = webp[0].QualitySearch.ChosenScore;
+  EXPECT_LT(score, 73.8);
+  EXPECT_GE(score, imaging::kUsableScore);
+  EXPECT_EQ(webp[0].Warning, targetNotReachedWarning(score));
+
+  // The JPEG under Eco 2 scores below 30: the original stands in, larger
+  // as it is.
+  auto eco = processItem(0, jpeg, {variantOf(searched("jpeg", Mode::AutoEco2))}, nullptr, nullptr);
+  ASSERT_EQ(eco.size(), 1u);
+  ASSERT_FALSE(eco[0].Err) << eco[0].Err->text;
+  EXPECT_EQ(eco[0].Warning, kWarnNotOptimized);
+  EXPECT_EQ(readText(eco[0].OutputPath), readText(jpeg));
+
+  // AVIF from the PNG cannot fall back on the original: written with the
+  // warning, and the original is not deleted though the settings say so.
+  Settings avif = searched("avif", Mode::AutoNormal);
+  avif.FileHandling.DeleteOriginals = true;
+  auto poor = processItem(0, png, {variantOf(avif)}, nullptr, nullptr);
+  ASSERT_EQ(poor.size(), 1u);
+  ASSERT_FALSE(poor[0].Err) << poor[0].Err->text;
+  ASSERT_TRUE(poor[0].HasQualitySearch);
+  EXPECT_LT(poor[0].QualitySearch.ChosenScore, imaging::kUsableScore);
+  EXPECT_EQ(poor[0].Warning, targetNotReachedWarning(poor[0].QualitySearch.ChosenScore));
+  EXPECT_TRUE(fs::exists(poor[0].OutputPath));
+  EXPECT_TRUE(fs::exists(png));
+}
+
 TEST(ItemWarnings, Order) {
   imaging::Image still = noisyPhoto(4, 4);
   imaging::Image anim = imaging::testing::makeStack(4, 4, 2);
@@ -378,6 +439,42 @@ TEST(ItemWarnings, Order) {
   EXPECT_EQ(encodeResultWarning(no, anim, "jpeg", AnimationMode::Remove, 10, 5), kWarnGrew);
   EXPECT_EQ(encodeResultWarning(no, still, "png", AnimationMode::Preserve, 10, 0), "");
   EXPECT_EQ(encodeResultWarning(no, still, "png", AnimationMode::Preserve, 5, 5), "");
+  // A missed target ranks after a dropped animation, before a grown file.
+  EXPECT_EQ(encodeResultWarning(no, anim, "jpeg", AnimationMode::Preserve, 10, 5, 66.94), kWarnNoAnimation);
+  EXPECT_EQ(encodeResultWarning(no, still, "jpeg", AnimationMode::Preserve, 10, 5, 66.94),
+            "warning: target quality not reached (score 66.9)");
+  EXPECT_EQ(encodeResultWarning(yes, still, "jpeg", AnimationMode::Preserve, 10, 5, 20.0), kWarnNotOptimized);
+}
+
+// Which searched results missed their preset's band (Standard floor 73.8,
+// Eco 2 floor 58.8) or scored too low to use.
+TEST(ItemWarnings, MissedTargetAndUnusableScores) {
+  struct Row {
+    const char* name;
+    bool searched;
+    double score;
+    imaging::AutoPreset preset;
+    std::optional<double> missed;
+    bool unusable;
+  };
+  const double nan = std::nan("");
+  const std::vector<Row> rows = {
+      {"no search", false, 10, imaging::AutoPreset::Standard, std::nullopt, false},
+      {"on the floor", true, 73.8, imaging::AutoPreset::Standard, std::nullopt, false},
+      {"just under", true, 73.79, imaging::AutoPreset::Standard, 73.79, false},
+      {"fine for Eco 2", true, 60, imaging::AutoPreset::Eco2, std::nullopt, false},
+      {"under Eco 2", true, 58, imaging::AutoPreset::Eco2, 58, false},
+      {"unusable", true, 29.9, imaging::AutoPreset::Eco2, 29.9, true},
+      {"negative", true, -64, imaging::AutoPreset::Standard, -64, true},
+      {"no score", true, nan, imaging::AutoPreset::Standard, std::nullopt, false},
+  };
+  for (const Row& row : rows) {
+    Result r;
+    r.HasQualitySearch = row.searched;
+    r.QualitySearch.ChosenScore = row.score;
+    EXPECT_EQ(missedTarget(r, row.preset), row.missed) << row.name;
+    EXPECT_EQ(unusableScore(r), row.unusable) << row.name;
+  }
 }
 
 // The score of an output against the source as a colour-managed viewer shows
