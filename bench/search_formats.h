@@ -17,7 +17,8 @@ namespace vesk::bench {
 
 struct SearchedFormat {
   const char* label;
-  std::function<Result<imaging::EncodeReport>(imaging::Image&, const std::string&, const imaging::CommonOptions&)>
+  std::function<Result<imaging::EncodeReport>(imaging::Image&, const std::string&,
+                                              const imaging::CommonOptions&)>
       optimize;
   std::function<Result<imaging::Bytes>(imaging::Image&, const imaging::AppliedEncode&)> encode;
 };
@@ -68,8 +69,8 @@ struct SearchRun {
   double xEncode() const { return (enhancedMs - basicMs + encodeMs) / encodeMs; }
 };
 
-inline Result<SearchRun> runSearchTimed(imaging::Image& im, const SearchedFormat& fmt, imaging::CommonOptions c,
-                                        const std::string& out) {
+inline Result<SearchRun> runSearchTimed(imaging::Image& im, const SearchedFormat& fmt,
+                                        imaging::CommonOptions c, const std::string& out) {
   using Clock = std::chrono::steady_clock;
   SearchRun run;
   c.Strategy = imaging::QualityStrategy::Basic;

@@ -132,21 +132,22 @@ void run(benchmark::State& state, const fs::path& file, const SearchedFormat& fm
 void printTable() {
   const double floor = bandFloor(presetTargetScore(benchPreset()));
   std::printf("\npreset %s, band floor %.1f\n\n", std::string(toString(benchPreset())).c_str(), floor);
-  std::printf("| image | format | q0 → q | passes | tile | whole | reported | bytes | search ms | encode ms | "
-              "x_encode |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+  std::printf(
+      "| image | format | q0 → q | passes | tile | whole | reported | bytes | search ms | encode ms | "
+      "x_encode |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
   int below = 0, over = 0;
   double x = 0;
   for (const Row& r : gRows) {
-    std::printf("| %s | %s | %d → %d | %d%s | %.2f | %.2f | %.2f | %lld | %.0f | %.0f | %.2f |\n", r.image.c_str(),
-                r.format.c_str(), r.q0, r.q, r.passes, r.corrected ? "+c" : "", r.tile, r.whole, r.reported,
-                r.bytes, r.enhancedMs, r.encodeMs, r.xEncode);
+    std::printf("| %s | %s | %d → %d | %d%s | %.2f | %.2f | %.2f | %lld | %.0f | %.0f | %.2f |\n",
+                r.image.c_str(), r.format.c_str(), r.q0, r.q, r.passes, r.corrected ? "+c" : "", r.tile,
+                r.whole, r.reported, r.bytes, r.enhancedMs, r.encodeMs, r.xEncode);
     if (!(r.whole >= floor)) ++below;
     if (r.whole > floor + 6) ++over;
     x += r.xEncode;
   }
   if (!gRows.empty())
-    std::printf("\n%zu outputs: %d below the floor, %d more than 6 above it; mean x_encode %.2f\n", gRows.size(),
-                below, over, x / static_cast<double>(gRows.size()));
+    std::printf("\n%zu outputs: %d below the floor, %d more than 6 above it; mean x_encode %.2f\n",
+                gRows.size(), below, over, x / static_cast<double>(gRows.size()));
 }
 
 }  // namespace
@@ -158,8 +159,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<fs::path> images = largeImages();
-  if (images.empty()) std::fprintf(stderr, "no corpus image over the direct-search limit in %s\n",
-                                   vesk::bench::corpusDir().c_str());
+  if (images.empty())
+    std::fprintf(stderr, "no corpus image over the direct-search limit in %s\n",
+                 vesk::bench::corpusDir().c_str());
   for (const fs::path& f : images)
     for (const SearchedFormat& fmt : vesk::bench::kSearchedFormats)
       benchmark::RegisterBenchmark((f.stem().string() + "/" + fmt.label).c_str(),

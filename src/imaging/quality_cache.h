@@ -47,8 +47,7 @@ struct QCacheKey {
 struct QCacheEntry {
   int q = 0;
   JPEGSubsample sub = JPEGSubsample::Auto;
-  double score = 0;       // the written file's score
-  bool estimate = false;  // score is a tile estimate (no whole-image check)
+  double score = 0;  // the written file's score, measured
   bool operator==(const QCacheEntry&) const = default;
 };
 

@@ -29,11 +29,21 @@ class CacheSuspension {
   CacheSuspension& operator=(const CacheSuspension&) = delete;
 };
 
+// Memory the whole-image check holds per pixel: the reference, the decoded
+// candidate and the metric's workspace (measured 38 on a 15 MP photo).
+constexpr std::int64_t kWholeCheckBytesPerPixel = 48;
+
 // The whole-image check of a tiled search, on a whole-image prober of its
-// own whose progress runs on from where the tiles stopped.
+// own whose progress runs on from where the tiles stopped, when memory
+// allows it.
 Result<WholeChoice> wholeImageCheck(Image& handle, Image& prepared, const ProbeEncodeFunc& encode,
                                     const SearchInputs& in, const SearchEnv& env, const SearchRequest& req,
                                     const SearchOutcome& tiled, QualitySearchInfo& info) {
+  SearchSlotPool& slots = env.slots != nullptr ? *env.slots : searchSlots();
+  const std::int64_t need = req.pixels * kWholeCheckBytesPerPixel;
+  std::optional<Lease> memory = slots.reserve(need);
+  if (!memory)
+    return fail(sformat("needs about %lld MiB of available memory", static_cast<long long>(need >> 20)));
   ProberConfig cfg;
   cfg.work = &prepared;
   cfg.encode = encode;
@@ -147,7 +157,6 @@ EnhanceResult enhanceLossy(Image& handle, Image& prepared, const EncoderIdentity
     r.decided = true;
     r.info = QualitySearchInfo{req.q0, kNaN, 0, kNaN, 0, hit->q, sub, hit->score};
     r.info->Tiled = !direct;
-    r.info->ScoreIsEstimate = hit->estimate;
     r.quality = hit->q;
     r.subsample = sub;
     return r;
@@ -219,7 +228,9 @@ EnhanceResult enhanceLossy(Image& handle, Image& prepared, const EncoderIdentity
       r.mappedProgress = true;
     }
   }
-  cache.put(QCacheEntry{r.quality, r.subsample, info.ChosenScore, info.ScoreIsEstimate}, key);
+  // An estimate is not stored: a repeat, with more memory or not stopped,
+  // may measure.
+  if (!info.ScoreIsEstimate) cache.put(QCacheEntry{r.quality, r.subsample, info.ChosenScore}, key);
   r.info = info;
   return r;
 }

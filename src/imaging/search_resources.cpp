@@ -86,6 +86,17 @@ std::optional<Lease> SearchSlotPool::acquire(std::stop_token st) {
   return std::nullopt;
 }
 
+std::optional<Lease> SearchSlotPool::reserve(std::int64_t bytes) {
+  std::lock_guard lk(mu_);
+  const std::int64_t m = memFn_ ? memFn_() : -1;
+  if (m >= 0 && m - reserved_ < bytes) return std::nullopt;
+  reserved_ += bytes;
+  return Lease([this, bytes] {
+    std::lock_guard g(mu_);
+    reserved_ -= bytes;
+  });
+}
+
 void SearchSlotPool::releaseOne() {
   {
     std::lock_guard lk(mu_);

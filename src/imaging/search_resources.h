@@ -83,6 +83,12 @@ class SearchSlotPool {
   // a slot is released.
   std::optional<Lease> acquire(std::stop_token st = {});
 
+  // Sets aside bytes for a step that needs memory in proportion to the
+  // whole image (beyond the slot's share): granted while available memory
+  // less what is already set aside covers it, or when memory is unknown;
+  // empty otherwise. Never waits.
+  std::optional<Lease> reserve(std::int64_t bytes);
+
   int active() const;
 
  private:
@@ -92,6 +98,7 @@ class SearchSlotPool {
   std::condition_variable_any cond_;
   int active_ = 0;
   std::uint64_t releases_ = 0;  // wakes waiters after each release
+  std::int64_t reserved_ = 0;
   bool loggedLowRAM_ = false;
   MemFn memFn_;
   CpusFn cpusFn_;

@@ -54,8 +54,8 @@ Result<WholeChoice> checkWhole(std::stop_token st, QualityProber& prober, const 
   const int target = presetTargetScore(req.preset);
   const double floor = bandFloor(target);
   Measured measured(st, prober);
-  std::string trace = sformat("quality search %s whole-image check: tiles q=%d estimate=%s", req.label.c_str(),
-                              tiled.q, formatScore(tiled.score).c_str());
+  std::string trace = sformat("quality search %s whole-image check: tiles q=%d estimate=%s",
+                              req.label.c_str(), tiled.q, formatScore(tiled.score).c_str());
 
   auto first = measured.at(tiled.q, tiled.sub);
   if (!first) return fail(first.error());
@@ -70,8 +70,8 @@ Result<WholeChoice> checkWhole(std::stop_token st, QualityProber& prober, const 
     if (q == tiled.q) {
       trace += "; below floor, at the upper bound";
     } else {
-      const JPEGSubsample sub = tiled.sub == JPEGSubsample::S444 ? JPEGSubsample::S444
-                                                                   : secondPassSubsample(req, q);
+      const JPEGSubsample sub =
+          tiled.sub == JPEGSubsample::S444 ? JPEGSubsample::S444 : secondPassSubsample(req, q);
       auto next = measured.at(q, sub);
       if (!next) return fail(next.error());
       q2 = q;

@@ -289,27 +289,47 @@ TEST_F(EnhanceLossy, TileModeProbesCellsThenTheWholeImage) {
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
   EXPECT_LE(progress.back(), 100);
 
-  // When the whole image cannot be encoded, the tiles' choice stands, and
-  // its score is marked an estimate.
-  RecordingEncoder failing;
-  failing.failSize = {1600, 1400};
-  cache.clear();
-  ::testing::internal::CaptureStderr();
-  EnhanceResult est = enhanceLossy(handle, prepared, {}, failing.func(), in, e);
-  const std::string log = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(est.decided && est.info);
-  EXPECT_FALSE(est.bufferReturned);
-  EXPECT_TRUE(est.mappedProgress);
-  EXPECT_TRUE(est.info->ScoreIsEstimate);
-  EXPECT_TRUE(est.info->Tiled);
-  EXPECT_EQ(est.info->ChosenScore, est.info->TileScore);
-  EXPECT_NE(log.find("whole-image check: encode failed; reporting the tiles' estimate"), std::string::npos)
-      << log;
-  // A repeat keeps saying so.
-  EnhanceResult hit = enhanceLossy(handle, prepared, {}, failing.func(), in, e);
-  ASSERT_TRUE(hit.info);
-  EXPECT_TRUE(hit.info->ScoreIsEstimate);
-  EXPECT_EQ(hit.info->ChosenScore, est.info->ChosenScore);
+  // When the whole image cannot be encoded, or memory cannot hold the check
+  // (2,240,000 pixels need about 102 MiB), the tiles' choice stands and its
+  // score is marked an estimate; estimates are not cached.
+  SearchSlotPool tight{[] { return std::int64_t{100} << 20; }, [] { return 2; }};
+  struct Row {
+    const char* name;
+    std::pair<int, int> failSize;
+    SearchSlotPool* slots;
+    const char* log;
+  };
+  const std::vector<Row> rows = {
+      {"encode fails",
+       {1600, 1400},
+       &slots,
+       "whole-image check: encode failed; reporting the tiles' estimate"},
+      {"memory",
+       {0, 0},
+       &tight,
+       "whole-image check: needs about 102 MiB of available memory; reporting the tiles' estimate"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RecordingEncoder limited;
+    limited.failSize = row.failSize;
+    cache.clear();
+    SearchEnv le = e;
+    le.slots = row.slots;
+    for (int run = 0; run < 2; ++run) {
+      ::testing::internal::CaptureStderr();
+      EnhanceResult est = enhanceLossy(handle, prepared, {}, limited.func(), in, le);
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      ASSERT_TRUE(est.decided && est.info);
+      EXPECT_FALSE(est.bufferReturned);
+      EXPECT_TRUE(est.mappedProgress);
+      EXPECT_TRUE(est.info->ScoreIsEstimate);
+      EXPECT_TRUE(est.info->Tiled);
+      EXPECT_EQ(est.info->ChosenScore, est.info->TileScore);
+      EXPECT_GT(est.info->Passes, 0) << "run " << run;  // searched again, not a cache hit
+      EXPECT_NE(log.find(row.log), std::string::npos) << log;
+    }
+  }
 }
 
 // Probe tiles on smooth gradients while the rest of the image is noise: the

@@ -148,6 +148,22 @@ TEST(SearchSlotPool, LowMemoryWaitsWhileASearchIsActive) {
   EXPECT_FALSE(granted.load());
 }
 
+// Reservations count against available memory until given back; unknown
+// memory grants every one.
+TEST(SearchSlotPool, ReservationsAddUp) {
+  std::int64_t mem = 1000;
+  SearchSlotPool pool([&] { return mem; }, [] { return 2; });
+  auto a = pool.reserve(600);
+  ASSERT_TRUE(a);
+  EXPECT_FALSE(pool.reserve(500));
+  auto b = pool.reserve(400);
+  EXPECT_TRUE(b);
+  a->release();
+  EXPECT_TRUE(pool.reserve(600));
+  mem = -1;
+  EXPECT_TRUE(pool.reserve(std::int64_t{1} << 50));
+}
+
 TEST(CpuTokenPool, CancelWhileWaiting) {
   CpuTokenPool pool(1);
   auto held = pool.acquire();
