@@ -221,10 +221,10 @@ Result<Bytes> EncoderProber::Encode(int quality, JPEGSubsample sub) {
   report(from);
 
   if (cfg_.direct) {
-    auto encodeWhole = [&]() -> Result<Bytes> {
+    auto encodeWhole = [&](Image& im) -> Result<Bytes> {
       Bytes out;
       VESK_TRY(runWithCPU(st_, pool_, [&]() -> Status {
-        auto r = encodeOne(*cfg_.work, quality, sub, from, to);
+        auto r = encodeOne(im, quality, sub, from, to);
         if (!r) return fail(r.error());
         out = std::move(*r);
         return ok();
@@ -232,16 +232,18 @@ Result<Bytes> EncoderProber::Encode(int quality, JPEGSubsample sub) {
       return out;
     };
     Result<Bytes> out = Bytes{};
-    if (refsBuilt_) {
+    if (refsBuilt_ || cfg_.work == nullptr || !*cfg_.work) {
       VESK_TRY(ensureRefs());
-      out = encodeWhole();
+      out = encodeWhole(*cfg_.work);
     } else {
       // The reference and the first encode only read the image: with a
-      // second processor token free they run side by side.
+      // second processor token free they run side by side. The encode gets
+      // a handle of its own, as it swaps the handle's progress callback.
+      Image view = cfg_.work->share();
       Status refs = ok();
       {
         std::jthread builder([&] { refs = ensureRefs(); });
-        out = encodeWhole();
+        out = encodeWhole(view);
       }
       VESK_TRY(refs);
     }
