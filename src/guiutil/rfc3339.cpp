@@ -58,8 +58,12 @@ std::optional<TimePoint> parseRFC3339(std::string_view s) {
   } else {
     return std::nullopt;
   }
-  const sys_seconds wall = sys_days{ymd} + hours{h} + minutes{m} + seconds{sec};
-  return time_point_cast<TimePoint::duration>(wall - seconds{offset} + frac);
+  const sys_seconds instant = sys_days{ymd} + hours{h} + minutes{m} + seconds{sec} - seconds{offset};
+  // The clock counts nanoseconds: only about the years 1678 to 2262 fit.
+  constexpr int64_t kLimit = duration_cast<seconds>(TimePoint::duration::max()).count() - 1;
+  if (instant.time_since_epoch().count() > kLimit || instant.time_since_epoch().count() < -kLimit)
+    return std::nullopt;
+  return time_point_cast<TimePoint::duration>(instant + frac);
 }
 
 std::string formatRFC3339(TimePoint t, int offsetSeconds) {

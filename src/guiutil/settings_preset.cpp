@@ -79,10 +79,9 @@ void readMode(settingsPreset& p, std::string_view v) {
   static constexpr std::string_view kModes[] = {"manual",    "auto_hq",     "auto_eco1",
                                                 "auto_eco2", "auto_normal", "auto_lossless"};
   if (v.empty()) return;
-  auto m = std::find(std::begin(kModes), std::end(kModes), v) != std::end(kModes)
-               ? pipeline::ParseMode(v)
-               : pipeline::Mode::AutoNormal;
-  p.Settings.Mode = m.value_or(pipeline::Mode::AutoNormal);
+  const auto m = pipeline::ParseMode(v);
+  const bool listed = std::find(std::begin(kModes), std::end(kModes), v) != std::end(kModes);
+  p.Settings.Mode = listed && m ? *m : pipeline::Mode::AutoNormal;
 }
 
 void readBackground(settingsPreset& p, std::string_view v) {
@@ -240,8 +239,9 @@ const Field kFields[] = {
     BOOL_FIELD("resize-allow-upscale", ResizeAllowUpscale),
     {"resize-filter", [](const settingsPreset& p) { return std::string(imaging::toString(p.ResizeFilter)); },
      [](settingsPreset& p, std::string_view v) {
-       if (!v.empty())
-         p.ResizeFilter = imaging::ParseResamplingFilter(v).value_or(ResamplingFilter::Lanczos3);
+       if (v.empty()) return;
+       const auto f = imaging::ParseResamplingFilter(v);
+       p.ResizeFilter = f ? *f : ResamplingFilter::Lanczos3;
      }},
     BOOL_FIELD("rotate-flip", RotateFlip),
     SHOWN_FIELD("rotate-flip-shown", RotateFlipShown),

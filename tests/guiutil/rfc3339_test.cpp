@@ -23,6 +23,11 @@ TEST(ParseRFC3339, Table) {
       {"2026-01-01T00:30:00+01:00", utc(2025, 12, 31, 23, 30, 0)},  // the offset crosses a year
       {"2026-12-17T14:05:09.25Z", utc(2026, 12, 17, 14, 5, 9) + milliseconds{250}},
       {"2024-02-29T00:00:00Z", utc(2024, 2, 29, 0, 0, 0)},
+      {"2262-01-01T00:00:00Z", utc(2262, 1, 1, 0, 0, 0)},
+      {"1678-01-01T00:00:00Z", utc(1678, 1, 1, 0, 0, 0)},
+      // Outside the clock's range (fuzz).
+      {"1013-12-17T14:05:09.5+01:00", std::nullopt},
+      {"2263-01-01T00:00:00Z", std::nullopt},
       // No zone: the instant is unknown.
       {"2026-12-17T14:05:09", std::nullopt},
       {"2026-12-17 14:05:09Z", std::nullopt},
