@@ -35,14 +35,12 @@ struct Reader {
   PresetMap lastUsed;
   bool inLastUsed = false;
   unknownSection* other = nullptr;  // the unknown section being read
-  bool inSection = false;
 
   void line(std::string_view raw) {
     const std::string_view t = trimSpace(raw);
     if (t.empty() || t.starts_with('#') || t.starts_with(';')) return;
     if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
       const std::string name(trimSpace(t.substr(1, t.size() - 2)));
-      inSection = true;
       inLastUsed = asciiLower(name) == "lastused";
       other = nullptr;
       if (!inLastUsed) other = &p.UnknownSections.emplace_back(unknownSection{name, {}});

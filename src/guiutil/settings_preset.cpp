@@ -43,8 +43,8 @@ std::string_view transparencyText(imaging::TransparencyMode m) {
   }
 }
 
-// The preferences' own words; the command line spells "keep the file" as an
-// empty policy, which a key/value line cannot show.
+// The preferences' own words: the pipeline's stored form of "keep the file"
+// is empty, and an empty value reads back as the base policy instead.
 std::string_view existsText(ExistsPolicy p) {
   switch (p) {
     case ExistsPolicy::Replace:

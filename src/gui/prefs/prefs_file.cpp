@@ -93,8 +93,9 @@ Status writePrefsFile(const fs::path& file, const prefs& p) {
   if (!f.open(QIODevice::WriteOnly)) return failed(f.errorString());
   // A new file is made 0666 less the umask; 0644 less the umask is wanted.
   if (!existed)
-    f.setPermissions(f.permissions() & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                        QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    f.setPermissions(f.permissions() &
+                     (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                      QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther));
   const std::string text = guiutil::formatPrefs(p);
   if (f.write(text.data(), qint64(text.size())) != qint64(text.size())) return failed(f.errorString());
   if (!f.commit()) return failed(f.errorString());

@@ -61,8 +61,9 @@ void saveLastUpdateCheck(guiutil::TimePoint t);
 void saveLastAddFolder(std::string_view folder);     // trimmed; empty is ignored
 void saveLastOutputFolder(std::string_view folder);  // trimmed
 void saveOutputOriginalFolder(bool on);
-void saveWindowPlacement(const guiutil::windowPlacement& w);        // ignored unless valid with a positive size
-void saveFileListColumnWidths(const guiutil::fileListColumnWidths& c);  // ignored unless valid and all positive
+void saveWindowPlacement(const guiutil::windowPlacement& w);  // ignored unless valid with a positive size
+void saveFileListColumnWidths(
+    const guiutil::fileListColumnWidths& c);  // ignored unless valid and all positive
 enum class prefsPanel { FileHandling, Metadata, Transparency, Animation };
 void savePanelExpandState(prefsPanel panel, bool expanded);
 void saveSelectedPreset(guiutil::presetID id);
