@@ -15,6 +15,7 @@
 #include "gui/app/quit_signals.h"
 #include "gui/app/shutdown.h"
 #include "gui/app/tempdirs.h"
+#include "gui/prefs/prefs_file.h"
 #include "i18n/i18n.h"
 #include "i18n/qt_translator.h"
 #include "imaging/image.h"
@@ -106,10 +107,15 @@ int runApplication(int argc, char** argv) {
   // 10-11. SEAM(theme): record whether the system palette is dark before any
   // theme applies, and install the guard that follows palette changes.
 
-  // 12-14. SEAM(preferences, i18n, theme): load the preferences file
-  // (defaults: theme "system", update check on); make a parsable non-empty
-  // preferred locale the current language (on failure print "i18n locale: "
-  // and i18n::SetLanguage's error, then go on); apply the preferred theme.
+  // 12-13. The preferences; a stored language that parses wins over the
+  // environment's (one that does not is ignored without a word).
+  const guiutil::prefs startPrefs = loadPrefs();
+  if (!startPrefs.Locale.empty() && i18n::parseTag(startPrefs.Locale)) {
+    if (auto set = i18n::SetLanguage(startPrefs.Locale); !set)
+      log::printf("i18n locale: %s", set.error().text.c_str());
+  }
+
+  // 14. SEAM(theme): apply startPrefs.Theme.
 
   // 15. SEAM(main window): the real window comes with the file list; it
   // restores its placement (maximised, or normal and on a screen).
