@@ -54,9 +54,9 @@ void MainWindowUi::Retranslate() {
   strategyInfoBtn->setAccessibleName(tr("About the quality strategy"));
   autoEffortLabel->setText(tr("Compression effort"));
   autoEffortInfoBtn->setText(tr("?"));
-  autoEffortInfoBtn->setToolTip(
-      tr("How hard the encoder works to make files smaller. Higher effort takes longer; the quality stays the "
-         "same."));
+  autoEffortInfoBtn->setToolTip(tr(
+      "How hard the encoder works to make files smaller. Higher effort takes longer; the quality stays the "
+      "same."));
   autoEffortInfoBtn->setAccessibleName(tr("About the compression effort"));
   autoEffortLowLabel->setText(tr("Low"));
   autoEffortBalancedLabel->setText(tr("Balanced"));
@@ -145,8 +145,9 @@ void MainWindowUi::Retranslate() {
   cropAreaBtn->setText(tr("Area"));
   cropAreaBtn->setToolTip(tr("Crop a rectangle given by its position and size in pixels"));
   cropRatioLabel->setText(tr("Aspect ratio"));
-  cropOrientAutoBtn->setToolTip(tr("Follow each image's orientation: landscape images get a landscape crop, "
-                                   "portrait images a portrait crop"));
+  cropOrientAutoBtn->setToolTip(
+      tr("Follow each image's orientation: landscape images get a landscape crop, "
+         "portrait images a portrait crop"));
   cropOrientAutoBtn->setAccessibleName(tr("Auto"));
   cropOrientLandscapeBtn->setToolTip(tr("Landscape: wider than tall"));
   cropOrientLandscapeBtn->setAccessibleName(tr("Landscape"));

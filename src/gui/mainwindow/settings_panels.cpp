@@ -195,7 +195,8 @@ void buildFileHandling(MainWindowUi& ui) {
   ui.fileExistsRow->addWidget(ui.fileExistsLabel);
   ui.fileExistsRow->addWidget(ui.fileExistsBox);
 
-  ui.fileReplaceOtherFormatRow = addLayout<QHBoxLayout>(ui.fileHandlingBodyLayout, "fileReplaceOtherFormatRow");
+  ui.fileReplaceOtherFormatRow =
+      addLayout<QHBoxLayout>(ui.fileHandlingBodyLayout, "fileReplaceOtherFormatRow");
   ui.fileReplaceOtherFormatRow->setContentsMargins(18, 0, 0, 0);
   ui.fileReplaceOtherFormatCheck = check(b, "fileReplaceOtherFormatCheck");
   // A layout cannot be hidden: hiding its only widget hides the row.
