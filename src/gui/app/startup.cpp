@@ -15,6 +15,7 @@
 #include "gui/app/quit_signals.h"
 #include "gui/app/shutdown.h"
 #include "gui/app/tempdirs.h"
+#include "gui/mainwindow/main_window_ui.h"
 #include "gui/prefs/prefs_file.h"
 #include "i18n/i18n.h"
 #include "i18n/qt_translator.h"
@@ -36,15 +37,6 @@ struct QtArgv {
   std::vector<char*> ptrs;
   int argc = 0;
 };
-
-// The main window until the real one exists: an empty window titled with the
-// product name.
-std::unique_ptr<QMainWindow> buildMainWindow() {
-  auto w = std::make_unique<QMainWindow>();
-  w->setWindowTitle(QString::fromUtf8(kProductName));
-  w->resize(900, 600);
-  return w;
-}
 
 // Asks the GUI thread to quit once no batch is writing into users' folders;
 // a running batch is cancelled first and finishes its items in progress.
@@ -117,9 +109,11 @@ int runApplication(int argc, char** argv) {
 
   // 14. SEAM(theme): apply startPrefs.Theme.
 
-  // 15. SEAM(main window): the real window comes with the file list; it
-  // restores its placement (maximised, or normal and on a screen).
-  std::unique_ptr<QMainWindow> window = buildMainWindow();
+  // 15. The main window's tree. SEAM(main window): the behaviour comes with
+  // the file list and the panels; the window restores its placement
+  // (maximised, or normal and on a screen) and applies the catalog's texts.
+  auto window = std::make_unique<QMainWindow>();
+  [[maybe_unused]] const MainWindowUi ui = NewMainWindowUi(window.get());
   window->show();
 
   // 16. SEAM(file list): files and folders named on the command line are
