@@ -137,6 +137,8 @@ int runApplication(int argc, char** argv) {
 
   // 20. The event loop.
   QTimer::singleShot(0, [&startClock] { log::debugf("start-up complete in %lld ms", startClock.elapsed()); });
+  // For the start-up benchmark only: leave as soon as the window is up.
+  if (qEnvironmentVariableIsSet("VESK_QUIT_WHEN_SHOWN")) QTimer::singleShot(0, &requestQuit);
   const int code = app->exec();
 
   // 21. Shut-down. A batch still writing (a close that was not deferred)
