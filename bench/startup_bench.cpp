@@ -64,7 +64,8 @@ void BM_StartToShownWindow(benchmark::State& state) {
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     const int code = runOnce(gui, env);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (code != 0) {
       state.SkipWithError("vesk-gui did not exit cleanly");
       break;
