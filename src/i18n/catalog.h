@@ -37,11 +37,6 @@ Result<Catalog> parseCatalog(std::string_view text);
 // dots ("active.pt-BR.toml" -> "pt-BR"); empty when there is none.
 std::string_view fileNameTag(std::string_view fileName);
 
-// Replaces every "{{.Name}}" (blanks allowed inside the braces) with the
-// value of Name in `data`. Fails on an unknown field, an unclosed "{{" or any
-// other action.
-Result<std::string> fillTemplate(std::string_view text, const Data& data);
-
 // Forgets the loaded catalogs, as before Init (tests only).
 void resetForTesting();
 

@@ -80,6 +80,11 @@ QString qlocalize(std::string_view id, const Data& data = {},
                   std::optional<std::int64_t> count = std::nullopt);
 QString qTn(std::string_view id, std::int64_t count, Data data = {});
 
+// Replaces every "{{.Name}}" (blanks allowed inside the braces) with the
+// value of Name in `data`. Fails on an unknown field, an unclosed "{{" or any
+// other action.
+Result<std::string> fillTemplate(std::string_view text, const Data& data);
+
 // `text` as a canonical BCP 47 tag ("de_de" -> "de-DE"), or nothing when it
 // does not parse.
 std::optional<std::string> parseTag(std::string_view text);

@@ -581,14 +581,45 @@ class MainWindowTest : public QObject {
     QVERIFY(!window->isVisible());
   }
 
+  // Whatever the panels show, the column's content fits its fixed width:
+  // nothing is cut off at the right edge.
+  void settingsColumnFitsItsWidth() {
+    showEveryPanel();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_VERIFY2_WITH_TIMEOUT(ui.settingsScrollContent->width() <= ui.settingsScroll->viewport()->width(),
+                              qPrintable(QStringLiteral("content %1, viewport %2")
+                                             .arg(ui.settingsScrollContent->minimumSizeHint().width())
+                                             .arg(ui.settingsScroll->viewport()->width())),
+                              2000);
+  }
+
+  // The metadata check boxes take one column while two do not fit (a longer
+  // text, a larger font) and go back to two when they do.
+  void metadataReflowsToFit() {
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const auto cell = [&](QWidget* w) {
+      int r, c, rs, cs;
+      ui.metadataForm->getItemPosition(ui.metadataForm->indexOf(w), &r, &c, &rs, &cs);
+      return QPoint(c, r);
+    };
+    QCOMPARE(cell(ui.metaRemoveICCCheck), QPoint(1, 1));
+    const QString text = ui.metaRemoveICCCheck->text();
+    ui.metaRemoveICCCheck->setText(QStringLiteral("Remove the ICC colour profile"));
+    QTRY_COMPARE_WITH_TIMEOUT(cell(ui.metaRemoveICCCheck), QPoint(0, 3), 2000);
+    QCOMPARE(cell(ui.metaRemoveOtherCheck), QPoint(0, 4));
+    QTRY_VERIFY_WITH_TIMEOUT(ui.settingsScrollContent->width() <= ui.settingsScroll->viewport()->width(),
+                             2000);
+    ui.metaRemoveICCCheck->setText(text);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(ui.metaRemoveICCCheck), QPoint(1, 1), 2000);
+    QCOMPARE(cell(ui.metaRemoveOtherCheck), QPoint(0, 2));
+  }
+
   // Every control, including those in panels hidden at start, can be named
   // by a screen reader.
   void everyControlHasAnAccessibleName() {
-    for (QWidget* panel :
-         {static_cast<QWidget*>(ui.rotateFlipPanel), static_cast<QWidget*>(ui.cropPanel),
-          static_cast<QWidget*>(ui.resizePanel), static_cast<QWidget*>(ui.quantizationPanel),
-          static_cast<QWidget*>(ui.saveBtn), static_cast<QWidget*>(ui.fileReplaceOtherFormatCheck)})
-      panel->show();
+    showEveryPanel();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QStringList unnamed;
@@ -600,6 +631,14 @@ class MainWindowTest : public QObject {
   }
 
  private:
+  void showEveryPanel() {
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui.rotateFlipPanel), static_cast<QWidget*>(ui.cropPanel),
+          static_cast<QWidget*>(ui.resizePanel), static_cast<QWidget*>(ui.quantizationPanel),
+          static_cast<QWidget*>(ui.saveBtn), static_cast<QWidget*>(ui.fileReplaceOtherFormatCheck)})
+      w->show();
+  }
+
   MainWindowUi ui;
   std::unique_ptr<QMainWindow> window;
 };

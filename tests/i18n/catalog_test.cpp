@@ -145,7 +145,11 @@ const std::vector<std::string> kRequiredIds = {
     "Status.Optimizing", "Status.Queued", "Status.Skipped", "Status.SkippedTip", "Status.UnchangedLabel",
     "Status.WarningAnimationUnread", "Status.WarningDamaged", "Status.WarningGrew",
     "Status.WarningKeptWithProfile", "Status.WarningLabel", "Status.WarningNoAnimation",
-    "Status.WarningNotOptimized", "Status.WarningTargetNotReached", "Tooltip.ReadMore"
+    "Status.WarningNotOptimized", "Status.WarningTargetNotReached", "Tooltip.ReadMore",
+    // Names a screen reader announces for controls that show only an icon or a glyph.
+    "Action.MoreTools", "Action.PreviewOptions", "Settings.Crop.Orient.Landscape",
+    "Settings.Crop.Orient.Portrait", "Settings.Effort.Info", "Settings.QualityStrategy.Info",
+    "Settings.Transparency.Background"
 };
 // clang-format on
 
@@ -224,7 +228,7 @@ class Shipped : public ::testing::Test {
 };
 
 TEST_F(Shipped, EnglishHasExactlyTheRequiredIdentifiers) {
-  ASSERT_EQ(kRequiredIds.size(), 389u);
+  ASSERT_EQ(kRequiredIds.size(), 396u);
   std::set<std::string> required(kRequiredIds.begin(), kRequiredIds.end());
   ASSERT_EQ(required.size(), kRequiredIds.size());
 

@@ -16,6 +16,7 @@
 #include "gui/app/shutdown.h"
 #include "gui/app/tempdirs.h"
 #include "gui/mainwindow/main_window_ui.h"
+#include "gui/mainwindow/window_texts.h"
 #include "gui/prefs/prefs_file.h"
 #include "i18n/i18n.h"
 #include "i18n/qt_translator.h"
@@ -109,11 +110,12 @@ int runApplication(int argc, char** argv) {
 
   // 14. SEAM(theme): apply startPrefs.Theme.
 
-  // 15. The main window's tree. SEAM(main window): the behaviour comes with
-  // the file list and the panels; the window restores its placement
-  // (maximised, or normal and on a screen) and applies the catalog's texts.
+  // 15. The main window's tree in the current language. SEAM(main window):
+  // the behaviour comes with the file list and the panels; the window
+  // restores its placement (maximised, or normal and on a screen).
   auto window = std::make_unique<QMainWindow>();
-  [[maybe_unused]] const MainWindowUi ui = NewMainWindowUi(window.get());
+  MainWindowUi ui = NewMainWindowUi(window.get());
+  applyTranslations(ui);
   window->show();
 
   // 16. SEAM(file list): files and folders named on the command line are

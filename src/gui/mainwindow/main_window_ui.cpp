@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QSizePolicy>
 
+#include "gui/mainwindow/column_fit.h"
 #include "gui/mainwindow/tree_build.h"
 
 namespace vesk::gui {
@@ -69,6 +70,11 @@ void buildLeftPane(MainWindowUi& ui) {
   ui.settingsPanel->setFlat(true);
   ui.leftLayout->addWidget(ui.settingsPanel);
   ui.settingsLayout = named(new QVBoxLayout(ui.settingsPanel), "settingsLayout");
+  // Narrow side margins: the column's width is fixed, and what the margins
+  // take the panels lose.
+  QMargins m = ui.settingsLayout->contentsMargins();
+  m.setLeft(4), m.setRight(4);
+  ui.settingsLayout->setContentsMargins(m);
 
   ui.presetBtn = named(new QPushButton(ui.settingsPanel), "presetBtn");
   ui.presetBtn->setFlat(true);
@@ -220,6 +226,7 @@ MainWindowUi NewMainWindowUi(QMainWindow* window) {
   buildRightPane(ui);
   window->setCentralWidget(ui.centralwidget);
   buildToolBars(ui);
+  fitSettingsColumn(ui);
   ui.Retranslate();
   return ui;
 }

@@ -116,6 +116,9 @@ void buildResize(MainWindowUi& ui) {
   ui.resizeBodyLayout = named(new QVBoxLayout(b), "resizeBodyLayout");
 
   ui.resizeDimLayout = addLayout<QHBoxLayout>(ui.resizeBodyLayout, "resizeDimLayout");
+  // Five controls side by side: tighter spacing keeps the row within the
+  // settings column.
+  ui.resizeDimLayout->setSpacing(4);
   ui.resizeWidthLabel = label(b, "resizeWidthLabel");
   ui.resizeWidthSpin = makeSpin(b, "resizeWidthSpin", 0, 100000, 0, 56);
   ui.resizeWidthLabel->setBuddy(ui.resizeWidthSpin);

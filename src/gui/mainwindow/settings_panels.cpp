@@ -232,6 +232,11 @@ void buildMetadata(MainWindowUi& ui) {
   ui.metadataPanel = p.box, ui.metadataPanelLayout = p.layout, ui.metadataPanelBody = p.body;
   QWidget* b = p.body;
   ui.metadataForm = named(new QGridLayout(b), "metadataForm");
+  // The right column's texts end the row: no margin after them, so both
+  // columns fit the settings column's width in more styles.
+  QMargins m = ui.metadataForm->contentsMargins();
+  m.setRight(0);
+  ui.metadataForm->setContentsMargins(m);
   ui.metaRemoveEXIFCheck = check(b, "metaRemoveEXIFCheck", true);
   ui.metaRemoveXMPCheck = check(b, "metaRemoveXMPCheck", true);
   ui.metaRemoveIPTCCheck = check(b, "metaRemoveIPTCCheck", true);
