@@ -1,0 +1,72 @@
+#include "guiutil/file_status.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vesk::guiutil {
+namespace {
+
+TEST(StatusIds, CellAndFilterLabels) {
+  struct Case {
+    const char* status;
+    const char* cell;
+    const char* filter;
+  } cases[] = {
+      {"Status.Queued", "Status.Queued", "Status.Queued"},
+      {"Status.Done", "Status.Done", "Filter.Successful"},
+      {"Status.Error", "Status.ErrorLabel", "Status.ErrorLabel"},
+      {"Status.WarningNotOptimized", "Status.UnchangedLabel", "Status.UnchangedLabel"},
+      {"Status.WarningGrew", "Status.IncreasedLabel", "Status.IncreasedLabel"},
+      {"Status.WarningNoAnimation", "Status.WarningLabel", "Status.WarningLabel"},
+      {"Status.Skipped", "Status.Skipped", "Status.Skipped"},
+      {"Status.Cancelled", "Status.Cancelled", "Status.Cancelled"},
+      {"Status.Converting", "Status.Converting", "Status.Converting"},  // unknown: itself
+      {"", "", ""},
+      {"status.done", "status.done", "status.done"},  // identifiers are case-sensitive
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(statusCellTextId(c.status), c.cell) << c.status;
+    EXPECT_EQ(statusFilterLabelId(c.status), c.filter) << c.status;
+  }
+  // The result outlives a temporary argument when the identifier is known.
+  std::string_view cell = statusCellTextId(std::string("Status.Error"));
+  EXPECT_EQ(cell, "Status.ErrorLabel");
+}
+
+TEST(OrderedStatusCounts, KnownInFixedOrderThenOthersByBytes) {
+  const std::map<std::string, int, std::less<>> counts = {
+      {"Status.Queued", 4},
+      {"Status.Cancelled", 1},
+      {"Status.Skipped", 2},
+      {"Status.Zeta", 1},
+      {"Status.WarningNoAnimation", 3},
+      {"Status.WarningGrew", 1},
+      {"Status.Alpha", 2},
+      {"Status.WarningNotOptimized", 5},
+      {"Status.Error", 6},
+      {"Status.Done", 7},
+      {"Status.Beta", 0},
+      {"Status.Gamma", -1},
+      {"Status.\xc3\x84", 1},  // byte order puts non-ASCII after ASCII
+  };
+  const std::vector<std::pair<std::string, int>> want = {{"Status.Done", 7},
+                                                         {"Status.Error", 6},
+                                                         {"Status.WarningNotOptimized", 5},
+                                                         {"Status.WarningGrew", 1},
+                                                         {"Status.WarningNoAnimation", 3},
+                                                         {"Status.Skipped", 2},
+                                                         {"Status.Cancelled", 1},
+                                                         {"Status.Queued", 4},
+                                                         {"Status.Alpha", 2},
+                                                         {"Status.Zeta", 1},
+                                                         {"Status.\xc3\x84", 1}};
+  EXPECT_EQ(orderedStatusCounts(counts), want);
+
+  EXPECT_TRUE(orderedStatusCounts({}).empty());
+  EXPECT_EQ(orderedStatusCounts({{"Status.Done", 0}, {"Status.Queued", 2}}),
+            (std::vector<std::pair<std::string, int>>{{"Status.Queued", 2}}));
+}
+
+}  // namespace
+}  // namespace vesk::guiutil
