@@ -51,27 +51,38 @@ bool dirHasImmediateSubdirs(const std::string& dir) {
   return false;
 }
 
-std::vector<std::string> collectDroppedImagePaths(const std::vector<std::string>& paths,
-                                                  const AskSubfolders& ask) {
-  std::vector<std::string> files, folders;
+AddSources planDroppedPaths(const std::vector<std::string>& paths, const AskSubfolders& ask) {
+  AddSources plan;
   for (const std::string& p : paths) {
     std::string clean = cleanPath(p);
     std::error_code ec;
     const fs::file_status st = fs::status(clean, ec);
     if (ec || !fs::exists(st)) continue;
-    (fs::is_directory(st) ? folders : files).push_back(std::move(clean));
+    (fs::is_directory(st) ? plan.folders : plan.files).push_back(std::move(clean));
   }
-  if (folders.empty()) return files;
+  if (plan.folders.empty()) return plan;
 
-  bool recursive = false;
-  if (std::any_of(folders.begin(), folders.end(), dirHasImmediateSubdirs)) {
-    const std::optional<bool> answer = ask ? ask(folders) : std::optional<bool>();
-    if (!answer) return files;
-    recursive = *answer;
+  if (std::any_of(plan.folders.begin(), plan.folders.end(), dirHasImmediateSubdirs)) {
+    const std::optional<bool> answer = ask ? ask(plan.folders) : std::optional<bool>();
+    if (!answer) {
+      plan.folders.clear();
+      return plan;
+    }
+    plan.recursive = *answer;
   }
-  std::vector<std::string> images = expandFolderImages(folders, recursive);
-  files.insert(files.end(), std::make_move_iterator(images.begin()), std::make_move_iterator(images.end()));
-  return files;
+  return plan;
+}
+
+std::vector<std::string> expandSources(const AddSources& sources) {
+  std::vector<std::string> out = sources.files;
+  std::vector<std::string> images = expandFolderImages(sources.folders, sources.recursive);
+  out.insert(out.end(), std::make_move_iterator(images.begin()), std::make_move_iterator(images.end()));
+  return out;
+}
+
+std::vector<std::string> collectDroppedImagePaths(const std::vector<std::string>& paths,
+                                                  const AskSubfolders& ask) {
+  return expandSources(planDroppedPaths(paths, ask));
 }
 
 }  // namespace vesk::guiutil

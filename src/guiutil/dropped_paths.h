@@ -27,6 +27,22 @@ bool dirHasImmediateSubdirs(const std::string& dir);
 // nullopt when the question was closed without an answer.
 using AskSubfolders = std::function<std::optional<bool>(const std::vector<std::string>& folders)>;
 
+// What an add takes: files as they are, and folders whose images are
+// collected (with their subfolders when recursive).
+struct AddSources {
+  std::vector<std::string> files{};
+  std::vector<std::string> folders{};
+  bool recursive = false;
+};
+
+// A drop sorted into files and folders (lexically normal, existing paths
+// only), with the subfolder question asked when some folder has one; a
+// closed question leaves no folders. Nothing is listed yet.
+AddSources planDroppedPaths(const std::vector<std::string>& paths, const AskSubfolders& ask);
+
+// The files, then the images of the folders (the slow part, for a worker).
+std::vector<std::string> expandSources(const AddSources& sources);
+
 // The paths a drop adds: the lexically normal forms of the existing paths,
 // the files first in their order (whatever their suffix: adding filters
 // them), then the images of the folders. ask is called only when some folder

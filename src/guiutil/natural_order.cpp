@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -70,7 +71,12 @@ int naturalLessRunes(std::u32string_view a, std::u32string_view b) {
     if (!ra.overflow && !rb.overflow) {
       if (ra.value != rb.value) return sign(ra.value, rb.value);
     } else {
-      const std::u32string_view da = a.substr(i, ra.end - i), db = b.substr(j, rb.end - j);
+      // Too long for 64 bits: compare the digits as numbers, leading zeros
+      // aside, so that a long run of zeros before a small value cannot make
+      // the order circular.
+      std::u32string_view da = a.substr(i, ra.end - i), db = b.substr(j, rb.end - j);
+      da.remove_prefix(std::min(da.find_first_not_of(U'0'), da.size()));
+      db.remove_prefix(std::min(db.find_first_not_of(U'0'), db.size()));
       if (da.size() != db.size()) return sign(da.size(), db.size());
       if (int c = da.compare(db)) return c < 0 ? -1 : 1;
     }

@@ -62,12 +62,16 @@ TEST(NaturalLessRunes, Table) {
       {U"18446744073709551615", U"9", 1},
       {U"18446744073709551615", U"18446744073709551616", -1},
       {U"00000000000000000000000001", U"2", -1},  // leading zeros alone never overflow
-      // Overflowing runs: the longer run is greater, whatever its digits.
+      // Overflowing runs: the longer run (leading zeros aside) is greater.
       {U"f1234567890123456789012345", U"f999", 1},
       {U"f999", U"f1234567890123456789012345", -1},
       {U"1234567890123456789012345", U"1234567890123456789012346", -1},
       {U"1234567890123456789012345x", U"1234567890123456789012345y", -1},
       {U"1234567890123456789012345", U"1234567890123456789012345", 0},
+      // Leading zeros do not count towards a long run's length: a zero-padded
+      // 5 stays below 6 and below any overflowing value.
+      {U"0000000000000000000000000005", U"99999999999999999999", -1},
+      {U"0000000000000000000000000099999999999999999999", U"99999999999999999999", 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(naturalLessRunes(c.a, c.b), c.want) << codePoints(c.a) << " | " << codePoints(c.b);
@@ -103,44 +107,17 @@ TEST(NaturalNameLess, PairsInOrder) {
 // std::sort needs a strict weak ordering; with the byte tie-break, distinct
 // names are never equivalent.
 TEST(NaturalNameLess, IsAStrictWeakOrderingOverTrickyNames) {
-  std::vector<std::string> names = {"",
-                                    "a",
-                                    "A",
-                                    "\u00C4",
-                                    "\u00E4",
-                                    "a\u0308",
-                                    "B",
-                                    "b",
-                                    "file",
-                                    "file1",
-                                    "file01",
-                                    "file001",
-                                    "file2",
-                                    "file10",
-                                    "file10a",
-                                    "file 10",
-                                    "x2y",
-                                    "x2z",
-                                    "x02z",
-                                    "\u00C9clair",
-                                    "eclair",
-                                    "E\u0301clair",
-                                    "\xff.jpg",
-                                    "\xfe.jpg",
-                                    "\xef\xbf\xbd.jpg",  // U+FFFD itself, folded like the bad bytes
-                                    "999",
-                                    "1234567890123456789012345",
-                                    "1234567890123456789012346",
-                                    "18446744073709551615",
-                                    "18446744073709551616",
-                                    "img-9",
-                                    "img_9",
-                                    "img-10",
-                                    "Stra\u00DFe",
-                                    "strasse",
-                                    "\u03A3\u039F\u03A6\u0399\u0391",
-                                    "\u03C3\u03BF\u03C6\u03B9\u03B1",
-                                    "\U0001D4D0"};
+  std::vector<std::string> names = {
+      "", "a", "A", "\u00C4", "\u00E4", "a\u0308", "B", "b", "file", "file1", "file01", "file001", "file2",
+      "file10", "file10a", "file 10", "x2y", "x2z", "x02z", "\u00C9clair", "eclair", "E\u0301clair",
+      "\xff.jpg", "\xfe.jpg",
+      "\xef\xbf\xbd.jpg",  // U+FFFD itself, folded like the bad bytes
+      "999", "1234567890123456789012345", "1234567890123456789012346", "18446744073709551615",
+      "18446744073709551616",
+      // Once a circle: 5 < 6 by value, 6 < 20 nines by length,
+      // and 20 nines < 28 digits by length.
+      "0000000000000000000000000005", "99999999999999999999", "6", "img-9", "img_9", "img-10", "Stra\u00DFe",
+      "strasse", "\u03A3\u039F\u03A6\u0399\u0391", "\u03C3\u03BF\u03C6\u03B9\u03B1", "\U0001D4D0"};
   const std::size_t n = names.size();
   std::vector<std::vector<bool>> less(n, std::vector<bool>(n));
   for (std::size_t i = 0; i < n; ++i)

@@ -15,8 +15,7 @@
 #include "gui/app/quit_signals.h"
 #include "gui/app/shutdown.h"
 #include "gui/app/tempdirs.h"
-#include "gui/mainwindow/main_window_ui.h"
-#include "gui/mainwindow/window_texts.h"
+#include "gui/mainwindow/app_window.h"
 #include "gui/prefs/prefs_file.h"
 #include "i18n/i18n.h"
 #include "i18n/qt_translator.h"
@@ -110,23 +109,14 @@ int runApplication(int argc, char** argv) {
 
   // 14. SEAM(theme): apply startPrefs.Theme.
 
-  // 15. The main window's tree in the current language. SEAM(main window):
-  // the behaviour comes with the file list and the panels; the window
+  // 15. The main window in the current language. SEAM(main window): it
   // restores its placement (maximised, or normal and on a screen).
-  auto window = std::make_unique<QMainWindow>();
-  MainWindowUi ui = NewMainWindowUi(window.get());
-  applyTranslations(ui);
-  window->show();
+  auto appWindow = std::make_unique<AppWindow>();
+  appWindow->window()->show();
 
-  // 16. SEAM(file list): files and folders named on the command line are
-  // kept here until the file list can take them (applyLaunchArgs: folder and
-  // image collection with regular files only, the two "not found" warnings,
-  // the single-image preview).
-  const LaunchFiles launchFiles = launchFilesOf(*parsed);
-  if (!launchFiles.empty()) {
-    log::debugf("launch files waiting for the file list: %zu folders, %zu recursive, %zu images",
-                launchFiles.folders.size(), launchFiles.recursiveFolders.size(), launchFiles.images.size());
-  }
+  // 16. Files and folders named on the command line.
+  if (const LaunchFiles launch = launchFilesOf(*parsed); !launch.empty())
+    appWindow->applyLaunchArgs({launch.folders, launch.recursiveFolders, launch.images});
 
   // 17. SEAM(presentation): repaint of top-level windows after screen,
   // scale, application-state and font changes.
@@ -151,7 +141,7 @@ int runApplication(int argc, char** argv) {
   // remove this run's clipboard folder, stop the preview runner and clean the
   // preview store.
   if (quitSignals) quitSignals->reset();
-  window.reset();
+  appWindow.reset();
   exitProcess(code, std::move(app));
 }
 

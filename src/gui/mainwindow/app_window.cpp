@@ -1,0 +1,308 @@
+#include "gui/mainwindow/app_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QMenu>
+#include <QShortcut>
+#include <QSizePolicy>
+#include <QToolButton>
+#include <QUrl>
+#include <filesystem>
+
+#include "base/log.h"
+#include "gui/filelist/file_cell_delegate.h"
+#include "gui/filelist/file_list_filter.h"
+#include "gui/filelist/file_sort.h"
+#include "gui/filelist/file_table.h"
+#include "gui/mainwindow/window_texts.h"
+#include "gui/prefs/prefs_file.h"
+#include "guiutil/file_row_order.h"
+#include "i18n/i18n.h"
+
+namespace vesk::gui {
+
+namespace {
+
+// Where the Help menu's feedback entry leads.
+constexpr const char* kFeedbackAddress = "https://github.com/vesk-app/vesk/issues";
+
+std::string trimmed(const QString& s) { return s.trimmed().toStdString(); }
+
+}  // namespace
+
+AppWindow::AppWindow() : window_(std::make_unique<QMainWindow>()), dialogs_(standardDialogs(window_.get())) {
+  ui_ = NewMainWindowUi(window_.get());
+  applyTranslations(ui_);
+
+  ui_.rootLayout->setStretchFactor(ui_.rightPane, 1);
+  ui_.rightLayout->setStretchFactor(ui_.viewStack, 1);
+  ui_.bottomBar->setStretchFactor(ui_.progressBar, 1);
+  ui_.destRow->setStretchFactor(ui_.destEdit, 1);
+  ui_.settingsScroll->setAlignment(Qt::AlignTop);
+  // The bar's parts line up whatever each one's own hint.
+  int barHeight = ui_.progressBar->sizeHint().height();
+  if (barHeight <= 0) barHeight = ui_.progressBar->minimumSizeHint().height();
+  if (barHeight <= 0) barHeight = 24;
+  for (QWidget* w : {static_cast<QWidget*>(ui_.progressBar), static_cast<QWidget*>(ui_.statusLabel)})
+    w->setMinimumHeight(barHeight);
+
+  configureFileTable(ui_.fileTable);
+  new FileCellDelegate(ui_.fileTable);
+  ui_.fileTable->horizontalHeader()->setSortIndicatorShown(false);
+  setupListToolbar();
+  setupAddMenu();
+  setupHelpMenu();
+  setupShortcuts();
+  restoreDestination();
+  installDropHandling();
+  wireSignals();
+
+  resetProgress();
+  statusKind_ = 0;
+  refreshStatusLabel();
+  updateOptimizeEnabled();
+  updatePreviewEnabled();
+}
+
+void AppWindow::setProgressVisible(bool visible) {
+  ui_.progressBar->setVisible(visible);
+  // The visible part takes the free width of the bottom bar.
+  ui_.bottomBar->setStretchFactor(ui_.progressBar, visible ? 1 : 0);
+  ui_.bottomBar->setStretchFactor(ui_.statusLabel, visible ? 0 : 1);
+}
+
+void AppWindow::resetProgress() {
+  ui_.progressBar->setRange(0, 100);
+  ui_.progressBar->setValue(0);
+  ui_.progressBar->resetFormat();
+  setProgressVisible(false);
+}
+
+AppWindow::~AppWindow() = default;
+
+void AppWindow::setupListToolbar() {
+  // Settings and Help sit at the far end of the bar.
+  auto* spacer = new QWidget(ui_.listToolBar);
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  ui_.listToolBar->insertWidget(ui_.actionAppSettings, spacer);
+  for (QAction* a : {ui_.actionAppSettings, ui_.actionHelp})
+    if (auto* b = qobject_cast<QToolButton*>(ui_.listToolBar->widgetForAction(a)))
+      b->setToolButtonStyle(a->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+  filter_ =
+      new FileListFilter(ui_.fileTable, ui_.listToolBar, ui_.actionAppSettings, [this] { return running_; });
+}
+
+void AppWindow::setupAddMenu() {
+  addMenu_ = new QMenu(window_.get());
+  addMenu_->addAction(ui_.actionAddFolder);
+  addMenu_->addAction(ui_.actionAddFolderRecursive);
+  addMenu_->addSeparator();
+  // SEAM(clipboard import): its action joins the menu here.
+  ui_.actionAdd->setMenu(addMenu_);
+  if (auto* b = qobject_cast<QToolButton*>(ui_.listToolBar->widgetForAction(ui_.actionAdd))) {
+    b->setPopupMode(QToolButton::MenuButtonPopup);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  }
+}
+
+void AppWindow::setupHelpMenu() {
+  helpMenu_ = new QMenu(window_.get());
+  connect(helpMenu_->addAction(i18n::qlocalize("Help.Feedback")), &QAction::triggered, this,
+          &AppWindow::openFeedbackPage);
+  connect(helpMenu_->addAction(i18n::qlocalize("Help.CheckForUpdates")), &QAction::triggered, this,
+          &AppWindow::checkForUpdates);
+  helpMenu_->addSeparator();
+  connect(helpMenu_->addAction(i18n::qlocalize("About.Action")), &QAction::triggered, this,
+          &AppWindow::showAbout);
+  ui_.actionHelp->setMenu(helpMenu_);
+  if (auto* b = qobject_cast<QToolButton*>(ui_.listToolBar->widgetForAction(ui_.actionHelp)))
+    b->setPopupMode(QToolButton::InstantPopup);
+}
+
+void AppWindow::setupShortcuts() {
+  auto* remove =
+      new QShortcut(QKeySequence::Delete, ui_.fileTable, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+  connect(remove, &QShortcut::activated, this, &AppWindow::removeSelected);
+  auto* copy =
+      new QShortcut(QKeySequence::Copy, ui_.fileTable, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+  connect(copy, &QShortcut::activated, this, &AppWindow::copySelectedFileRows);
+  auto* save = new QShortcut(QKeySequence::Save, window_.get());
+  connect(save, &QShortcut::activated, ui_.saveBtn, [this] {
+    if (ui_.saveBtn->isVisible() && ui_.saveBtn->isEnabled()) ui_.saveBtn->click();
+  });
+}
+
+void AppWindow::restoreDestination() {
+  const guiutil::prefs p = loadPrefs();
+  const QString last = QString::fromStdString(p.LastOutputFolder).trimmed();
+  if (!last.isEmpty()) ui_.destEdit->setText(last);
+  if (p.OutputOriginalFolder) ui_.destOriginalRadio->setChecked(true);
+}
+
+void AppWindow::wireSignals() {
+  connect(ui_.actionAdd, &QAction::triggered, this, &AppWindow::addImages);
+  connect(ui_.actionAddFolder, &QAction::triggered, this, [this] { addFolder(false); });
+  connect(ui_.actionAddFolderRecursive, &QAction::triggered, this, [this] { addFolder(true); });
+  connect(ui_.actionRemove, &QAction::triggered, this, &AppWindow::removeSelected);
+  connect(ui_.actionClear, &QAction::triggered, this, &AppWindow::clearFiles);
+  connect(ui_.actionAppSettings, &QAction::triggered, this, &AppWindow::openAppSettings);
+  connect(ui_.destUseSelectedBtn, &QPushButton::clicked, this, &AppWindow::useSelectedFileFolder);
+  connect(ui_.browseBtn, &QPushButton::clicked, this, &AppWindow::browseDestination);
+  connect(ui_.destOriginalRadio, &QRadioButton::toggled, this, [this](bool on) {
+    updateDestControlsEnabled(!held());
+    saveOutputOriginalFolder(on);
+  });
+  connect(ui_.destEdit, &QLineEdit::textChanged, this, &AppWindow::updateOptimizeEnabled);
+  connect(ui_.destEdit, &QLineEdit::editingFinished, this,
+          [this] { saveLastOutputFolder(ui_.destEdit->text().toStdString()); });
+  connect(ui_.optimizeBtn, &QPushButton::clicked, this, &AppWindow::toggleOptimize);
+  connect(ui_.previewBtn, &QToolButton::clicked, this, &AppWindow::previewSelected);
+  connect(ui_.fileTable, &QTableWidget::itemSelectionChanged, this, &AppWindow::updatePreviewEnabled);
+  connect(ui_.fileTable, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+    if (held()) return;
+    if (const std::string path = rowPath(ui_.fileTable, row); !path.empty()) previewPath(path);
+  });
+  connect(ui_.fileTable->horizontalHeader(), &QHeaderView::sectionClicked, this, &AppWindow::headerClicked);
+}
+
+void AppWindow::headerClicked(int section) {
+  const auto next =
+      guiutil::headerClicked({sortCol_, sortDescending_}, section, ui_.fileTable->columnCount(), running_);
+  if (!next) return;
+  sortCol_ = next->column;
+  sortDescending_ = next->descending;
+  sortFileList(ui_.fileTable, sortCol_, sortDescending_);
+  QHeaderView* header = ui_.fileTable->horizontalHeader();
+  header->setSortIndicator(sortCol_, sortDescending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
+  header->setSortIndicatorShown(true);
+}
+
+void AppWindow::resortFileList() {
+  if (sortCol_ >= 0 && !running_) sortFileList(ui_.fileTable, sortCol_, sortDescending_);
+}
+
+void AppWindow::removeSelected() {
+  if (held()) return;
+  std::vector<int> rows = selectedRowIndexes(ui_.fileTable);
+  if (rows.empty()) return;
+  // SEAM(compare pane): close it first.
+  std::sort(rows.rbegin(), rows.rend());
+  for (int r : rows) {
+    listedPaths_.erase(rowPath(ui_.fileTable, r));
+    ui_.fileTable->removeRow(r);
+  }
+  statusKind_ = ui_.fileTable->rowCount() > 0 ? 1 : 0;
+  refreshStatusLabel();
+  if (filter_->ready()) {
+    filter_->rebuildStatusFilter();
+  } else {
+    filter_->refresh();
+    filter_->apply();
+  }
+  updateOptimizeEnabled();
+}
+
+void AppWindow::clearFiles() {
+  if (held()) return;
+  // SEAM(compare pane): close it first.
+  forgetPendingAdds();
+  ui_.fileTable->setRowCount(0);
+  listedPaths_.clear();
+  filter_->resetForBatch();
+  resetProgress();
+  statusKind_ = 0;
+  refreshStatusLabel();
+  updateOptimizeEnabled();
+}
+
+void AppWindow::copySelectedFileRows() {
+  const QString csv = fileListCopyCSV(ui_.fileTable);
+  if (!csv.isEmpty()) QApplication::clipboard()->setText(csv);
+}
+
+std::string AppWindow::destinationFolder() const {
+  return ui_.destOriginalRadio->isChecked() ? std::string() : trimmed(ui_.destEdit->text());
+}
+
+void AppWindow::useSelectedFileFolder() {
+  const std::string path = selectedImagePath(ui_.fileTable);
+  if (path.empty()) return;
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  ui_.destEdit->setText(displayPath(folder));
+  saveLastOutputFolder(folder);
+}
+
+void AppWindow::browseDestination() {
+  const std::string home = QDir::homePath().toStdString();
+  const std::string start =
+      destDialogStart(ui_.destEdit->text().toStdString(), loadPrefs().LastOutputFolder, home);
+  const std::string chosen =
+      dialogs_.chooseFolder(i18n::qlocalize("Dialog.ChooseDestination"), displayPath(start));
+  if (chosen.empty()) return;
+  ui_.destEdit->setText(displayPath(chosen));
+  saveLastOutputFolder(chosen);
+}
+
+void AppWindow::updatePreviewEnabled() {
+  const bool free = !held();
+  ui_.previewBtn->setEnabled(free && !selectedRowIndexes(ui_.fileTable).empty());
+  ui_.previewMenuBtn->setEnabled(free);
+  updateDestControlsEnabled(free);
+}
+
+void AppWindow::updateDestControlsEnabled(bool enabled) {
+  const bool custom = !ui_.destOriginalRadio->isChecked();
+  ui_.destLabel->setEnabled(enabled);
+  ui_.destOriginalRadio->setEnabled(enabled);
+  ui_.destCustomRadio->setEnabled(enabled);
+  ui_.destEdit->setEnabled(enabled && custom);
+  ui_.browseBtn->setEnabled(enabled && custom);
+  ui_.destUseSelectedBtn->setEnabled(enabled && custom && !selectedRowIndexes(ui_.fileTable).empty());
+}
+
+void AppWindow::updateOptimizeEnabled() {
+  ui_.optimizeBtn->setEnabled(running_ || ui_.fileTable->rowCount() > 0);
+}
+
+void AppWindow::refreshStatusLabel() {
+  // SEAM(batch run): the running, finished and cancelled sentences.
+  if (statusKind_ == 1)
+    ui_.statusLabel->setText(i18n::qTn("Status.FilesInList", ui_.fileTable->rowCount()));
+  else
+    ui_.statusLabel->setText(i18n::qlocalize("Status.AddImagesToBegin"));
+}
+
+void AppWindow::retranslateUI() {
+  applyTranslations(ui_);
+  setFileTableHeaders(ui_.fileTable);
+  for (int r = 0; r < ui_.fileTable->rowCount(); ++r)
+    if (QTableWidgetItem* cell = ui_.fileTable->item(r, guiutil::ColStatus)) retranslateItemStatus(cell);
+  const QList<QAction*> help = helpMenu_->actions();
+  help[0]->setText(i18n::qlocalize("Help.Feedback"));
+  help[1]->setText(i18n::qlocalize("Help.CheckForUpdates"));
+  help[3]->setText(i18n::qlocalize("About.Action"));
+  filter_->retranslate();
+  refreshStatusLabel();
+}
+
+void AppWindow::previewSelected() {
+  if (held()) return;
+  if (const std::string path = selectedImagePath(ui_.fileTable); !path.empty()) previewPath(path);
+}
+
+void AppWindow::previewPath(const std::string& path) {
+  log::debugf("preview requested: %s (the compare pane is not built yet)", path.c_str());
+}
+
+void AppWindow::toggleOptimize() { log::debugf("optimize requested (the batch run is not built yet)"); }
+void AppWindow::openAppSettings() { log::debugf("application settings requested (not built yet)"); }
+void AppWindow::checkForUpdates() { log::debugf("update check requested (not built yet)"); }
+void AppWindow::showAbout() { log::debugf("About requested (not built yet)"); }
+
+void AppWindow::openFeedbackPage() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kFeedbackAddress))); }
+
+}  // namespace vesk::gui

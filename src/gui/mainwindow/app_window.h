@@ -1,0 +1,164 @@
+#pragma once
+// The main window with its behaviour: the file list and every way files
+// enter and leave it, the destination row, the tool bar and its menus. The
+// batch run, the settings panels, the compare pane and the services attach
+// at the seams named below. GUI thread only.
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "gui/mainwindow/main_window_ui.h"
+#include "guiutil/dropped_paths.h"
+
+class QMainWindow;
+class QMenu;
+
+namespace vesk::gui {
+
+class FileListFilter;
+
+// Modal questions and dialogs the window asks; tests replace them.
+struct WindowDialogs {
+  // Files chosen in the add-images dialog (empty: cancelled).
+  std::function<std::vector<std::string>(const QString& title, const QString& start, const QString& filter)>
+      openImages;
+  // A folder chosen in a choose-folder dialog ("": cancelled).
+  std::function<std::string(const QString& title, const QString& start)> chooseFolder;
+  // Whether dropped folders' subfolders are added too; nothing when the
+  // question was closed without an answer.
+  std::function<std::optional<bool>(const std::vector<std::string>& folders)> askIncludeSubfolders;
+  // A warning box.
+  std::function<void(const QString& title, const QString& text)> warn;
+};
+// The real dialogs, parented to `parent`.
+WindowDialogs standardDialogs(QWidget* parent);
+
+// What start-up hands over from the command line.
+struct LaunchPaths {
+  std::vector<std::string> folders;
+  std::vector<std::string> recursiveFolders;
+  std::vector<std::string> images;
+};
+
+class AppWindow : public QObject {
+  Q_OBJECT
+ public:
+  AppWindow();
+  ~AppWindow() override;
+
+  QMainWindow* window() const { return window_.get(); }
+  MainWindowUi& ui() { return ui_; }
+  FileListFilter* fileListFilter() const { return filter_; }
+  void setDialogs(WindowDialogs d) { dialogs_ = std::move(d); }
+
+  // Adding and removing files.
+  void addImages();
+  void addFolder(bool recursive);
+  void addDroppedPaths(const std::vector<std::string>& paths);
+  void addPaths(const std::vector<std::string>& paths);
+  // Files and folders to add; folders (and long lists) are examined on a
+  // worker and their rows arrive in batches (see addingFiles).
+  void addSources(guiutil::AddSources sources);
+  void removeSelected();
+  void clearFiles();
+  void applyLaunchArgs(const LaunchPaths& launch);
+  // True while added files are still being examined or inserted.
+  bool addingFiles() const;
+  // Selects the first row whose path is `path`; false when there is none.
+  bool selectPath(const std::string& path);
+
+  // The selected rows as CSV on the clipboard.
+  void copySelectedFileRows();
+
+  // The destination: "" for "next to the original", else the folder typed.
+  std::string destinationFolder() const;
+  void useSelectedFileFolder();
+  void browseDestination();
+
+  // Controls are held while a batch runs or the compare pane holds them.
+  bool held() const { return running_ || compareHeld_; }
+
+  // After a language change: every static text, the headers and the status
+  // cells again.
+  void retranslateUI();
+
+ private:
+  // One file that passed the checks: regular, loadable by its suffix.
+  struct ListedFile {
+    std::string path;
+    std::int64_t size = 0;
+  };
+  // Up to this many paths are examined on the GUI thread; more go to a worker.
+  static constexpr size_t kExamineOnGuiThread = 500;
+  // Rows inserted per turn of the event loop.
+  static constexpr size_t kRowsPerTurn = 1000;
+  static std::vector<ListedFile> examinePaths(const std::vector<std::string>& paths, std::stop_token stop);
+  void queueRows(std::vector<ListedFile> rows);
+  void insertPendingRows();
+  // Drops adds not yet inserted (the list was cleared).
+  void forgetPendingAdds();
+
+  void wireSignals();
+  void setupListToolbar();
+  void setupAddMenu();
+  void setupHelpMenu();
+  void setupShortcuts();
+  void restoreDestination();
+  void installDropHandling();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  void headerClicked(int section);
+  void resortFileList();
+  void updatePreviewEnabled();
+  void updateDestControlsEnabled(bool enabled);
+  void updateOptimizeEnabled();
+  void refreshStatusLabel();
+  // The bottom bar's progress: shown while something runs, else the status
+  // line takes the room.
+  void setProgressVisible(bool visible);
+  void resetProgress();
+
+  // Seams later work fills.
+  void previewSelected();                     // the compare pane
+  void previewPath(const std::string& path);  // the compare pane
+  void toggleOptimize();                      // the batch run
+  void openAppSettings();                     // the settings dialog
+  void checkForUpdates();                     // the update check
+  void showAbout();                           // the About dialog
+  void openFeedbackPage();
+
+  std::unique_ptr<QMainWindow> window_;
+  MainWindowUi ui_;
+  WindowDialogs dialogs_;
+  QMenu* addMenu_ = nullptr;
+  QMenu* helpMenu_ = nullptr;
+  FileListFilter* filter_ = nullptr;  // owned by the table
+  bool running_ = false;
+  bool compareHeld_ = false;
+  int statusKind_ = 0;
+  int sortCol_ = -1;
+  bool sortDescending_ = false;
+
+  // Paths in the list or about to be: the duplicate check.
+  std::unordered_set<std::string> listedPaths_;
+  std::vector<ListedFile> pendingRows_;
+  size_t pendingNext_ = 0;
+  int addedSinceFinish_ = 0;
+  bool insertScheduled_ = false;
+  int addsInFlight_ = 0;
+  std::uint64_t addGeneration_ = 0;
+  // Last: stopped and joined first when the window goes.
+  std::uint64_t examinerIds_ = 0;
+  std::map<std::uint64_t, std::jthread> examiners_;
+};
+
+}  // namespace vesk::gui

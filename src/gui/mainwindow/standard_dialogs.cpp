@@ -1,0 +1,56 @@
+// The window's modal dialogs as the user sees them.
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <filesystem>
+
+#include "gui/mainwindow/app_window.h"
+#include "i18n/i18n.h"
+
+namespace vesk::gui {
+
+namespace {
+
+std::string pathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+std::optional<bool> askIncludeSubfolders(QWidget* parent, const std::vector<std::string>& folders) {
+  const auto count = std::int64_t(folders.size());
+  i18n::Data data;
+  if (folders.size() == 1)
+    data.emplace("Name", QFile::decodeName(QByteArray::fromStdString(
+                             std::filesystem::path(folders.front()).filename().string())));
+  QMessageBox box(QMessageBox::Question, i18n::qlocalize("Dialog.DropFolder.Title"),
+                  i18n::qTn("Dialog.DropFolder.Body", count, data), QMessageBox::NoButton, parent);
+  QPushButton* only = box.addButton(i18n::qTn("Dialog.DropFolder.FolderOnly", count), QMessageBox::NoRole);
+  QPushButton* all =
+      box.addButton(i18n::qlocalize("Dialog.DropFolder.IncludeSubfolders"), QMessageBox::YesRole);
+  box.setDefaultButton(only);
+  box.exec();
+  if (box.clickedButton() == only) return false;
+  if (box.clickedButton() == all) return true;
+  return std::nullopt;
+}
+
+}  // namespace
+
+WindowDialogs standardDialogs(QWidget* parent) {
+  WindowDialogs d;
+  d.openImages = [parent](const QString& title, const QString& start, const QString& filter) {
+    std::vector<std::string> out;
+    for (const QString& f : QFileDialog::getOpenFileNames(parent, title, start, filter))
+      out.push_back(pathBytes(f));
+    return out;
+  };
+  d.chooseFolder = [parent](const QString& title, const QString& start) {
+    const QString dir = QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
+    return dir.isEmpty() ? std::string() : pathBytes(dir);
+  };
+  d.askIncludeSubfolders = [parent](const std::vector<std::string>& folders) {
+    return askIncludeSubfolders(parent, folders);
+  };
+  d.warn = [parent](const QString& title, const QString& text) { QMessageBox::warning(parent, title, text); };
+  return d;
+}
+
+}  // namespace vesk::gui
