@@ -57,6 +57,7 @@ AppWindow::AppWindow() : window_(std::make_unique<QMainWindow>()), dialogs_(stan
   setupAddMenu();
   setupHelpMenu();
   setupShortcuts();
+  setupPreviewButton();
   restoreDestination();
   installDropHandling();
   wireSignals();
@@ -121,6 +122,13 @@ void AppWindow::setupHelpMenu() {
   ui_.actionHelp->setMenu(helpMenu_);
   if (auto* b = qobject_cast<QToolButton*>(ui_.listToolBar->widgetForAction(ui_.actionHelp)))
     b->setPopupMode(QToolButton::InstantPopup);
+}
+
+void AppWindow::setupPreviewButton() {
+  ui_.previewMenuBtn->setCheckable(true);
+  ui_.previewMenuBtn->setChecked(true);
+  // SEAM(preset tracking, compare pane): a toggle stores Last Used and,
+  // when turned on, refreshes the compare pane.
 }
 
 void AppWindow::setupShortcuts() {

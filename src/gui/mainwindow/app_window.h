@@ -112,6 +112,7 @@ class AppWindow : public QObject {
   void setupAddMenu();
   void setupHelpMenu();
   void setupShortcuts();
+  void setupPreviewButton();
   void restoreDestination();
   void installDropHandling();
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -192,7 +192,10 @@ void setWindowTexts(MainWindowUi& ui, const TextSource& source) {
   nameSpin(ui.quantEffortSpin, ui.quantEffortLabel);
 
   ui.previewBtn->setText(t("Action.Preview", "Compare && Preview"));
-  describe(ui.previewMenuBtn, "Action.PreviewOptions", "Preview options");
+  ui.previewMenuBtn->setText(t("Action.PreviewAuto", "Auto"));
+  ui.previewMenuBtn->setToolTip(
+      t("Action.PreviewAuto.Tooltip", "Update the preview automatically when a setting changes"));
+  ui.previewMenuBtn->setAccessibleDescription(ui.previewMenuBtn->toolTip());
 
   ui.destLabel->setText(t("Settings.Destination", "Save to"));
   ui.destOriginalRadio->setText(t("Settings.Destination.Original", "Original folder"));
