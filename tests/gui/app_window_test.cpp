@@ -271,11 +271,18 @@ class AppWindowTest : public QObject {
     // Two cells of one row make one record.
     table->setCurrentCell(0, 0, QItemSelectionModel::Select);
     table->setCurrentCell(0, 2, QItemSelectionModel::Select);
-    w->copySelectedFileRows();
+    // The standard keys on the focused list: Copy, then Delete.
+    w->window()->show();
+    QVERIFY(QTest::qWaitForWindowActive(w->window()));
+    table->setFocus();
+    QApplication::clipboard()->clear();
+    QTest::keySequence(table, QKeySequence::Copy);
     const QString dirText = QString::fromStdString(root.string());
     QCOMPARE(QApplication::clipboard()->text(),
              QStringLiteral("\"a,b.jpg\",%1,1 B,Queued,,")
                  .arg(dirText.contains(',') ? '"' + dirText + '"' : dirText));
+    QTest::keySequence(table, QKeySequence::Delete);
+    QCOMPARE(names(table), QStringList({"c.jpg"}));
   }
 
   void destinationRow() {
