@@ -42,7 +42,12 @@ AppWindow::AppWindow() : window_(std::make_unique<QMainWindow>()), dialogs_(stan
   ui_.rightLayout->setStretchFactor(ui_.viewStack, 1);
   ui_.bottomBar->setStretchFactor(ui_.progressBar, 1);
   ui_.destRow->setStretchFactor(ui_.destEdit, 1);
+  ui_.settingsLayout->setStretchFactor(ui_.settingsScroll, 1);
+  ui_.compareLayout->setStretchFactor(ui_.compareHost, 1);
+  // The panels sit on the column's own background.
   ui_.settingsScroll->setAlignment(Qt::AlignTop);
+  ui_.settingsScroll->viewport()->setAutoFillBackground(false);
+  ui_.settingsScrollContent->setAutoFillBackground(false);
   // The bar's parts line up whatever each one's own hint.
   int barHeight = ui_.progressBar->sizeHint().height();
   if (barHeight <= 0) barHeight = ui_.progressBar->minimumSizeHint().height();
