@@ -53,6 +53,13 @@ vesk::Result<imaging::CompressionEffort> effortNamed(std::string_view name) {
   return imaging::ParseCompressionEffort(name);
 }
 
+CenteredCropParams centeredCropFor(int ratioWidth, int ratioHeight, CropOrientation o) {
+  if (ratioWidth <= 0 || ratioHeight <= 0) return {};
+  const double larger = std::max(ratioWidth, ratioHeight), smaller = std::min(ratioWidth, ratioHeight);
+  if (o == CropOrientation::Portrait) return {smaller / larger, false};
+  return {larger / smaller, o == CropOrientation::Auto && ratioWidth != ratioHeight};
+}
+
 std::vector<Operation> buildOperations(const PixelChoices& p) {
   std::vector<Operation> ops;
   if (p.Rotate != 0) ops.push_back(Operation{.Name = std::string(kOpRotate), .Rotate = {p.Rotate}});
@@ -62,11 +69,8 @@ std::vector<Operation> buildOperations(const PixelChoices& p) {
   }
   if (p.Crop) {
     ops.push_back(Operation{.Name = std::string(kOpCrop), .Crop = *p.Crop});
-  } else if (p.RatioWidth > 0 && p.RatioHeight > 0) {
-    const double larger = std::max(p.RatioWidth, p.RatioHeight),
-                 smaller = std::min(p.RatioWidth, p.RatioHeight);
-    CenteredCropParams c{larger / smaller, p.Orientation == CropOrientation::Auto};
-    if (p.Orientation == CropOrientation::Portrait) c.Ratio = smaller / larger;
+  } else if (CenteredCropParams c = centeredCropFor(p.RatioWidth, p.RatioHeight, p.Orientation);
+             c.Ratio > 0) {
     ops.push_back(Operation{.Name = std::string(kOpCenteredCrop), .CenteredCrop = c});
   }
   if (p.Resize) ops.push_back(Operation{.Name = std::string(kOpResample), .Resample = *p.Resize});

@@ -51,6 +51,11 @@ struct PixelChoices {
   std::optional<ResampleParams> Resize{};
 };
 
+// The centred crop to ratioWidth:ratioHeight turned as o: the larger part
+// across (Auto also turns it with each image), or upright for Portrait. A
+// square has no orientation to follow. Ratio 0 unless both parts are > 0.
+CenteredCropParams centeredCropFor(int ratioWidth, int ratioHeight, CropOrientation o);
+
 // The operations in the order the GUI applies them: rotate, flip (horizontal
 // before vertical), crop or centred crop, resize.
 std::vector<Operation> buildOperations(const PixelChoices& p);

@@ -100,6 +100,9 @@ TEST(Presets, OperationsInTheGUIsOrder) {
        {.RatioWidth = 2, .RatioHeight = 1, .Orientation = CropOrientation::Portrait, .Resize = half},
        {"centered_crop{Ratio:0.5 MatchOrientation:false}",
         "resample{Width:50 Height:50 Percent:true KeepAspect:true AllowUpscale:false Filter:0}"}},
+      {"a square follows no orientation",
+       {.RatioWidth = 3, .RatioHeight = 3},
+       {"centered_crop{Ratio:1 MatchOrientation:false}"}},
       {"half a ratio is none", {.RatioWidth = 4}, {}},
       {"vertical flip alone", {.FlipVertical = true}, {"flip{Direction:1}"}},
   };
