@@ -5,11 +5,11 @@
 #include <tuple>
 
 #include "base/strings.h"
+#include "guiutil/panel_values.h"
 
 namespace vesk::guiutil {
 namespace {
 
-using imaging::ResamplingFilter;
 using pipeline::CropOrientation;
 using pipeline::ExistsPolicy;
 
@@ -99,10 +99,7 @@ void readBackground(settingsPreset& p, std::string_view v) {
 
 void readIfExists(settingsPreset& p, std::string_view v) {
   if (v.empty()) return;
-  auto& dst = p.Settings.FileHandling.IfExists;
-  dst = v == "replace"       ? ExistsPolicy::Replace
-        : v == "unique_name" ? ExistsPolicy::UniqueName
-                             : ExistsPolicy::Skip;
+  p.Settings.FileHandling.IfExists = existsPolicyFromCombo(v);
 }
 
 void readRotate(settingsPreset& p, std::string_view v) {
@@ -172,14 +169,10 @@ const Field kFields[] = {
        return std::string(p.Settings.PNG.Compressor == 1 ? "advanced" : "standard");
      },
      [](settingsPreset& p, std::string_view v) {
-       if (!v.empty()) p.Settings.PNG.Compressor = v == "advanced" ? 1 : 0;
+       if (!v.empty()) p.Settings.PNG.Compressor = pngCompressorFromCombo(v);
      }},
     INT_FIELD("png-filter", Settings.PNG.Filter),
-    {"png-effort",
-     [](const settingsPreset& p) {
-       const int e = p.Settings.PNG.Effort;
-       return num(e >= 1 && e <= 6 ? e : 2);
-     },
+    {"png-effort", [](const settingsPreset& p) { return num(pngEffortFromSlider(p.Settings.PNG.Effort)); },
      [](settingsPreset& p, std::string_view v) {
        // Empty reads as "encoder default" there; here it is no value at all.
        if (auto e = imaging::ParsePNGEffort(v); e && *e != 0) p.Settings.PNG.Effort = *e;
@@ -199,9 +192,7 @@ const Field kFields[] = {
      [](const settingsPreset& p) { return std::string(transparencyText(p.Settings.Transparency.Mode)); },
      [](settingsPreset& p, std::string_view v) {
        if (v.empty()) return;
-       p.Settings.Transparency.Mode = v == "blend"    ? imaging::TransparencyMode::Blend
-                                      : v == "opaque" ? imaging::TransparencyMode::Opaque
-                                                      : imaging::TransparencyMode::Preserve;
+       p.Settings.Transparency.Mode = transparencyFromCombo(v);
      }},
     {"transparency-bg",
      [](const settingsPreset& p) {
@@ -239,9 +230,7 @@ const Field kFields[] = {
     BOOL_FIELD("resize-allow-upscale", ResizeAllowUpscale),
     {"resize-filter", [](const settingsPreset& p) { return std::string(imaging::toString(p.ResizeFilter)); },
      [](settingsPreset& p, std::string_view v) {
-       if (v.empty()) return;
-       const auto f = imaging::ParseResamplingFilter(v);
-       p.ResizeFilter = f ? *f : ResamplingFilter::Lanczos3;
+       if (!v.empty()) p.ResizeFilter = resizeFilterFromCombo(v);
      }},
     BOOL_FIELD("rotate-flip", RotateFlip),
     SHOWN_FIELD("rotate-flip-shown", RotateFlipShown),
