@@ -19,6 +19,7 @@
 #include "gui/filelist/file_sort.h"
 #include "gui/filelist/file_table.h"
 #include "gui/mainwindow/window_texts.h"
+#include "gui/panels/panel_controls.h"
 #include "gui/prefs/prefs_file.h"
 #include "guiutil/file_row_order.h"
 #include "i18n/i18n.h"
@@ -63,6 +64,8 @@ AppWindow::AppWindow() : window_(std::make_unique<QMainWindow>()), dialogs_(stan
   setupHelpMenu();
   setupShortcuts();
   setupPreviewButton();
+  panels_ = new PanelControls(
+      ui_, [this] { return destinationFolder(); }, [this] { return held(); });
   restoreDestination();
   installDropHandling();
   wireSignals();
@@ -299,6 +302,7 @@ void AppWindow::retranslateUI() {
   help[1]->setText(i18n::qlocalize("Help.CheckForUpdates"));
   help[3]->setText(i18n::qlocalize("About.Action"));
   filter_->retranslate();
+  panels_->retranslate();
   refreshStatusLabel();
 }
 

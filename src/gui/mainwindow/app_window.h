@@ -25,6 +25,7 @@ class QMenu;
 namespace vesk::gui {
 
 class FileListFilter;
+class PanelControls;
 
 // Modal questions and dialogs the window asks; tests replace them.
 struct WindowDialogs {
@@ -58,6 +59,7 @@ class AppWindow : public QObject {
   QMainWindow* window() const { return window_.get(); }
   MainWindowUi& ui() { return ui_; }
   FileListFilter* fileListFilter() const { return filter_; }
+  PanelControls* panels() const { return panels_; }
   void setDialogs(WindowDialogs d) { dialogs_ = std::move(d); }
 
   // Adding and removing files.
@@ -143,6 +145,7 @@ class AppWindow : public QObject {
   QMenu* addMenu_ = nullptr;
   QMenu* helpMenu_ = nullptr;
   FileListFilter* filter_ = nullptr;  // owned by the table
+  PanelControls* panels_ = nullptr;   // owned by the window
   bool running_ = false;
   bool compareHeld_ = false;
   int statusKind_ = 0;

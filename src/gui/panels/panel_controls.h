@@ -1,0 +1,83 @@
+#pragma once
+// The settings panels' behaviour: filling the combos from the catalogs,
+// which panels and controls show and are enabled for the chosen format and
+// mode, slider and spin box pairs, the operations menu and its panels, and
+// reading everything into the job's Settings, operations and Item.
+// GUI thread only.
+#include <QColor>
+#include <QObject>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui/mainwindow/main_window_ui.h"
+#include "guiutil/panel_values.h"
+#include "pipeline/model.h"
+
+class QMenu;
+class QToolButton;
+
+namespace vesk::gui {
+
+class PanelControls : public QObject {
+  Q_OBJECT
+ public:
+  // Fills and wires the panels of `ui`. `destination` gives the folder the
+  // destination row resolves to; `held` whether a batch or the compare pane
+  // holds the controls.
+  PanelControls(MainWindowUi& ui, std::function<std::string()> destination, std::function<bool()> held);
+
+  // The widgets' values as plain records.
+  guiutil::PanelState panelState() const;
+  pipeline::Settings currentSettings() const;
+  std::vector<pipeline::Operation> currentOperations() const;
+  pipeline::Item currentItem(int index, const std::string& source) const;
+
+  // Combo labels in the current language; every selection is kept.
+  void retranslate();
+  // Visibility and enabling again (the held state changed).
+  void refresh();
+
+  // The optional operations: resize, rotate and flip, crop, quantisation.
+  enum ExtraOp { OpResize = 0, OpRotateFlip = 1, OpCrop = 2, OpQuantization = 3, kExtraOps = 4 };
+  void showExtraOp(int index);
+  void hideExtraOp(int index);
+  QMenu* operationsMenu() const { return opsMenu_; }
+  QColor transparencyBackground() const { return background_; }
+  void setTransparencyBackground(const QColor& c);
+
+ Q_SIGNALS:
+  // A user changed a setting (not the program writing widgets).
+  void settingsChanged();
+
+ private:
+  struct Extra {
+    QGroupBox* panel = nullptr;
+    QAction* act = nullptr;
+    QToolButton* remove = nullptr;
+  };
+
+  void fillCombos();
+  void fillModeCombo();
+  void wire();
+  void bindSliderSpin(QSlider* slider, QSpinBox* spin);
+  void setupOperations();
+  void applyRules();
+  void syncExtraOps();
+  void syncCropControls();
+  void syncFileHandling();
+  void changed();
+  bool extraAvailable(int index) const;
+
+  MainWindowUi& ui_;
+  std::function<std::string()> destination_;
+  std::function<bool()> held_;
+  QMenu* opsMenu_ = nullptr;
+  Extra extras_[kExtraOps];
+  QColor background_{255, 255, 255};
+  // Set while the program writes widgets: their change handlers do nothing.
+  bool updating_ = false;
+  bool defaultsChosen_ = false;
+};
+
+}  // namespace vesk::gui

@@ -1,0 +1,172 @@
+// The settings panels on the real widget tree: their defaults, which panels
+// show for a format and mode, the operations and what a change reports.
+#include "gui/panels/panel_controls.h"
+
+#include <QMainWindow>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "gui/mainwindow/main_window_ui.h"
+#include "gui/panels/combo_fill.h"
+#include "guiutil/panel_values.h"
+#include "i18n/i18n.h"
+
+namespace vesk::gui {
+
+class PanelControlsTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void initTestCase() { QVERIFY(i18n::Init()); }
+  void init() {
+    window = std::make_unique<QMainWindow>();
+    ui = NewMainWindowUi(window.get());
+    held = false;
+    panels = new PanelControls(
+        ui, [] { return std::string("/out"); }, [this] { return held; });
+  }
+  void cleanup() { window.reset(); }
+
+  // The widgets start where the records start: the Default settings.
+  void defaultsAreTheDefaultRecord() {
+    guiutil::PanelState want;
+    want.Destination = "/out";
+    QCOMPARE(panels->panelState(), want);
+    QCOMPARE(panels->currentSettings(), guiutil::settingsFromPanels(want));
+    QVERIFY(panels->currentOperations().empty());
+    const pipeline::Item item = panels->currentItem(7, "/pics/a.jpg");
+    QCOMPARE(item.Index, 7);
+    QCOMPARE(item.Variants.size(), size_t(1));
+    QCOMPARE(item.Variants[0].Settings, panels->currentSettings());
+    QCOMPARE(ui.strategyBox->currentText(), QStringLiteral("Enhanced"));
+  }
+
+  void panelsFollowFormatAndMode_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("shownMode");  // after the format's adjustment
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("optimal standard") << "auto"
+                                      << "auto_normal"
+                                      << "auto_normal" << QStringList{"autoPanel"};
+    QTest::newRow("jpeg manual") << "jpeg"
+                                 << "manual"
+                                 << "manual" << QStringList{"jpegPanel"};
+    QTest::newRow("webp manual") << "webp"
+                                 << "manual"
+                                 << "manual" << QStringList{"webpPanel"};
+    QTest::newRow("png manual") << "png"
+                                << "manual"
+                                << "manual" << QStringList{"pngPanel"};
+    QTest::newRow("gif eco1: no automatic panel") << "gif"
+                                                  << "auto_eco1"
+                                                  << "auto_eco1" << QStringList{};
+    QTest::newRow("avif hq") << "avif"
+                             << "auto_hq"
+                             << "auto_hq" << QStringList{"autoPanel"};
+  }
+  void panelsFollowFormatAndMode() {
+    QFETCH(QString, format);
+    QFETCH(QString, mode);
+    QFETCH(QString, shownMode);
+    QFETCH(QStringList, shown);
+    QVERIFY(selectComboValue(ui.formatBox, format.toStdString()));
+    QVERIFY(selectComboValue(ui.modeBox, mode.toStdString()));
+    QCOMPARE(QString::fromStdString(comboValue(ui.modeBox)), shownMode);
+    for (QWidget* p : {static_cast<QWidget*>(ui.autoPanel), static_cast<QWidget*>(ui.jpegPanel),
+                       static_cast<QWidget*>(ui.webpPanel), static_cast<QWidget*>(ui.pngPanel),
+                       static_cast<QWidget*>(ui.gifPanel), static_cast<QWidget*>(ui.avifPanel)})
+      QCOMPARE(!p->isHidden(), shown.contains(p->objectName()));
+    QCOMPARE(QString::fromStdString(panels->currentSettings().Format), format);
+  }
+
+  // A format without a lossless preset or without manual settings moves the
+  // mode to Standard.
+  void formatAdjustsTheMode() {
+    selectComboValue(ui.formatBox, "png");
+    selectComboValue(ui.modeBox, "auto_lossless");
+    selectComboValue(ui.formatBox, "jpeg");
+    QCOMPARE(comboValue(ui.modeBox), std::string("auto_normal"));
+    selectComboValue(ui.modeBox, "manual");
+    selectComboValue(ui.formatBox, "original");
+    QCOMPARE(comboValue(ui.modeBox), std::string("auto_normal"));
+  }
+
+  void operations() {
+    QCOMPARE(panels->operationsMenu()->actions().size(), 4);
+    panels->showExtraOp(PanelControls::OpCrop);
+    QVERIFY(!ui.cropPanel->isHidden());
+    QVERIFY(ui.cropPanel->isChecked());
+    QVERIFY(!panels->operationsMenu()->actions()[PanelControls::OpCrop]->isVisible());
+    auto ops = panels->currentOperations();
+    QCOMPARE(ops.size(), size_t(1));
+    QCOMPARE(ops[0].Name, std::string("centered_crop"));
+    // Its switch turns it off without hiding it.
+    ui.cropPanel->setChecked(false);
+    QVERIFY(panels->currentOperations().empty());
+    panels->hideExtraOp(PanelControls::OpCrop);
+    QVERIFY(ui.cropPanel->isHidden());
+
+    // Palette reduction only for manual PNG, WebP and GIF.
+    panels->showExtraOp(PanelControls::OpQuantization);
+    QVERIFY(ui.quantizationPanel->isHidden());
+    selectComboValue(ui.formatBox, "png");
+    selectComboValue(ui.modeBox, "manual");
+    panels->showExtraOp(PanelControls::OpQuantization);
+    QVERIFY(panels->currentSettings().Quantization.Enabled);
+    selectComboValue(ui.modeBox, "auto_normal");
+    QVERIFY(!ui.quantizationPanel->isChecked());
+    QVERIFY(!panels->currentSettings().Quantization.Enabled);
+
+    // Nothing is offered while a batch holds the controls.
+    held = true;
+    panels->refresh();
+    QVERIFY(!ui.operationsBtn->isEnabled());
+    QVERIFY(!ui.formatBox->isEnabled());
+  }
+
+  // One report per committed change, none while the program writes widgets
+  // or a slider is still being dragged.
+  void changesAreReportedOnceWhenCommitted() {
+    QSignalSpy spy(panels, &PanelControls::settingsChanged);
+    selectComboValue(ui.formatBox, "webp");
+    QCOMPARE(spy.count(), 1);
+    panels->retranslate();
+    QCOMPARE(spy.count(), 1);
+    ui.jpegQualitySpin->setValue(70);
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(ui.jpegQualitySlider->value(), 70);
+    ui.webpQualitySlider->setSliderDown(true);
+    ui.webpQualitySlider->setValue(60);
+    ui.webpQualitySlider->setValue(50);
+    QCOMPARE(spy.count(), 2);
+    ui.webpQualitySlider->setSliderDown(false);  // release
+    QCOMPARE(spy.count(), 3);
+    QCOMPARE(ui.webpQualitySpin->value(), 50);
+  }
+
+  // Backups only while replacing, and never of originals that are deleted.
+  void fileHandlingRules() {
+    QVERIFY(!ui.fileBackupOriginalsCheck->isEnabled());
+    selectComboValue(ui.fileExistsBox, "replace");
+    QVERIFY(ui.fileBackupOriginalsCheck->isEnabled());
+    QVERIFY(!ui.fileReplaceOtherFormatCheck->isHidden());
+    ui.fileBackupOriginalsCheck->setChecked(true);
+    QVERIFY(!ui.fileDeleteOriginalsCheck->isEnabled());
+    QVERIFY(panels->currentSettings().FileHandling.BackupOriginals);
+    selectComboValue(ui.fileExistsBox, "unique_name");
+    QVERIFY(!ui.fileBackupOriginalsCheck->isChecked());
+    QVERIFY(ui.fileReplaceOtherFormatCheck->isHidden());
+  }
+
+ private:
+  std::unique_ptr<QMainWindow> window;
+  MainWindowUi ui;
+  PanelControls* panels = nullptr;
+  bool held = false;
+};
+
+}  // namespace vesk::gui
+
+QTEST_MAIN(vesk::gui::PanelControlsTest)
+#include "panel_controls_test.moc"
