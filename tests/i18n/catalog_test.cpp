@@ -147,7 +147,7 @@ const std::vector<std::string> kRequiredIds = {
     "Status.WarningKeptWithProfile", "Status.WarningLabel", "Status.WarningNoAnimation",
     "Status.WarningNotOptimized", "Status.WarningTargetNotReached", "Tooltip.ReadMore",
     // Names a screen reader announces for controls that show only an icon or a glyph.
-    "Action.MoreTools", "Settings.Crop.Orient.Landscape",
+    "Action.MoreTools", "Filter.ClearSearch", "Settings.Crop.Orient.Landscape",
     "Settings.Crop.Orient.Portrait", "Settings.Effort.Info", "Settings.QualityStrategy.Info",
     "Settings.Transparency.Background"
 };
@@ -228,7 +228,7 @@ class Shipped : public ::testing::Test {
 };
 
 TEST_F(Shipped, EnglishHasExactlyTheRequiredIdentifiers) {
-  ASSERT_EQ(kRequiredIds.size(), 395u);
+  ASSERT_EQ(kRequiredIds.size(), 396u);
   std::set<std::string> required(kRequiredIds.begin(), kRequiredIds.end());
   ASSERT_EQ(required.size(), kRequiredIds.size());
 

@@ -59,8 +59,8 @@ FileListFilter::FileListFilter(QTableWidget* table, QToolBar* bar, QAction* befo
   search_->setFixedSize(175, 26);
   search_->setFrame(false);
   search_->setClearButtonEnabled(true);
-  search_->addAction(magnifierIcon(search_->palette().color(QPalette::PlaceholderText)),
-                     QLineEdit::LeadingPosition);
+  searchIcon_ = search_->addAction(magnifierIcon(search_->palette().color(QPalette::PlaceholderText)),
+                                   QLineEdit::LeadingPosition);
   pillLayout_->addWidget(search_);
 
   divider_ = new QFrame(pill_);
@@ -94,6 +94,10 @@ FileListFilter::FileListFilter(QTableWidget* table, QToolBar* bar, QAction* befo
 void FileListFilter::retranslate() {
   search_->setPlaceholderText(i18n::qlocalize("Filter.SearchPlaceholder"));
   search_->setAccessibleName(i18n::qlocalize("Filter.SearchPlaceholder"));
+  // The edit's own buttons are announced by their actions' texts.
+  searchIcon_->setText(i18n::qlocalize("Filter.SearchPlaceholder"));
+  if (auto* clear = search_->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+    clear->setText(i18n::qlocalize("Filter.ClearSearch"));
   status_->setAccessibleName(i18n::qlocalize("Column.Status"));
   if (ready_)
     rebuildStatusFilter();

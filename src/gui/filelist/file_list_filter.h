@@ -55,6 +55,7 @@ class FileListFilter : public QObject {
   QHBoxLayout* pillLayout_ = nullptr;
   QAction* pillAct_ = nullptr;
   QLineEdit* search_ = nullptr;
+  QAction* searchIcon_ = nullptr;
   QFrame* divider_ = nullptr;
   QComboBox* status_ = nullptr;
   QMenu* statusMenu_ = nullptr;
