@@ -43,30 +43,6 @@ std::string_view transparencyText(imaging::TransparencyMode m) {
   }
 }
 
-// The preferences' own words: the pipeline's stored form of "keep the file"
-// is empty, and an empty value reads back as the base policy instead.
-std::string_view existsText(ExistsPolicy p) {
-  switch (p) {
-    case ExistsPolicy::Replace:
-      return "replace";
-    case ExistsPolicy::UniqueName:
-      return "unique_name";
-    default:
-      return "dont_replace";
-  }
-}
-
-std::string_view orientationText(CropOrientation o) {
-  switch (o) {
-    case CropOrientation::Landscape:
-      return "landscape";
-    case CropOrientation::Portrait:
-      return "portrait";
-    default:
-      return "auto";
-  }
-}
-
 void readFormat(settingsPreset& p, std::string_view v) {
   static constexpr std::string_view kFormats[] = {"jpeg", "png", "webp", "avif", "gif", "original", "auto"};
   if (v.empty()) return;
@@ -211,7 +187,7 @@ const Field kFields[] = {
              v == "remove" ? imaging::AnimationMode::Remove : imaging::AnimationMode::Preserve;
      }},
     {"if-exists",
-     [](const settingsPreset& p) { return std::string(existsText(p.Settings.FileHandling.IfExists)); },
+     [](const settingsPreset& p) { return std::string(existsPolicyValue(p.Settings.FileHandling.IfExists)); },
      readIfExists},
     BOOL_FIELD("replace-other-format", Settings.FileHandling.ReplaceOtherFormat),
     BOOL_FIELD("delete-originals", Settings.FileHandling.DeleteOriginals),
@@ -251,10 +227,10 @@ const Field kFields[] = {
          p.CropRatio = v;
      }},
     {"crop-orientation",
-     [](const settingsPreset& p) { return std::string(orientationText(p.CropOrientation)); },
+     [](const settingsPreset& p) { return std::string(cropOrientationValue(p.CropOrientation)); },
      [](settingsPreset& p, std::string_view v) {
        for (auto o : {CropOrientation::Auto, CropOrientation::Landscape, CropOrientation::Portrait})
-         if (v == orientationText(o)) p.CropOrientation = o;
+         if (v == cropOrientationValue(o)) p.CropOrientation = o;
      }},
     CLAMPED_FIELD("crop-ratio-width", CropRatioWidth, 1, 9999),
     CLAMPED_FIELD("crop-ratio-height", CropRatioHeight, 1, 9999),
@@ -271,6 +247,30 @@ const Field kFields[] = {
 #undef CLAMPED_FIELD
 
 }  // namespace
+
+// The preferences' own words: the pipeline's stored form of "keep the file"
+// is empty, and an empty value reads back as the base policy instead.
+std::string_view existsPolicyValue(ExistsPolicy p) {
+  switch (p) {
+    case ExistsPolicy::Replace:
+      return "replace";
+    case ExistsPolicy::UniqueName:
+      return "unique_name";
+    default:
+      return "dont_replace";
+  }
+}
+
+std::string_view cropOrientationValue(CropOrientation o) {
+  switch (o) {
+    case CropOrientation::Landscape:
+      return "landscape";
+    case CropOrientation::Portrait:
+      return "portrait";
+    default:
+      return "auto";
+  }
+}
 
 const std::vector<std::string_view> kSettingsPresetKeys = [] {
   std::vector<std::string_view> keys;

@@ -80,6 +80,12 @@ settingsPreset settingsPresetFromMap(const PresetMap& m);
 // Equal when their text forms are (what the file could tell apart).
 bool settingsPresetsEqual(const settingsPreset& a, const settingsPreset& b);
 
+// The stored words of an if-exists policy ("dont_replace", "replace",
+// "unique_name") and of a crop orientation ("auto", "landscape",
+// "portrait"), as the panels' combos and buttons also name them.
+std::string_view existsPolicyValue(pipeline::ExistsPolicy p);
+std::string_view cropOrientationValue(pipeline::CropOrientation o);
+
 // Boolean words of the preferences file: "1", "on", "yes", "true" and "0",
 // "no", "off", "false", trimmed, any case; anything else is no answer.
 std::optional<bool> parsePrefsBool(std::string_view v);

@@ -20,6 +20,7 @@
 #include "gui/filelist/file_table.h"
 #include "gui/mainwindow/window_texts.h"
 #include "gui/panels/panel_controls.h"
+#include "gui/panels/preset_menu.h"
 #include "gui/prefs/prefs_file.h"
 #include "guiutil/file_row_order.h"
 #include "i18n/i18n.h"
@@ -66,6 +67,7 @@ AppWindow::AppWindow() : window_(std::make_unique<QMainWindow>()), dialogs_(stan
   setupPreviewButton();
   panels_ = new PanelControls(
       ui_, [this] { return destinationFolder(); }, [this] { return held(); });
+  presets_ = new PresetMenu(ui_, panels_);
   restoreDestination();
   installDropHandling();
   wireSignals();
@@ -303,6 +305,7 @@ void AppWindow::retranslateUI() {
   help[3]->setText(i18n::qlocalize("About.Action"));
   filter_->retranslate();
   panels_->retranslate();
+  presets_->retranslate();
   refreshStatusLabel();
 }
 

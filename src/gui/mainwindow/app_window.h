@@ -26,6 +26,7 @@ namespace vesk::gui {
 
 class FileListFilter;
 class PanelControls;
+class PresetMenu;
 
 // Modal questions and dialogs the window asks; tests replace them.
 struct WindowDialogs {
@@ -60,6 +61,7 @@ class AppWindow : public QObject {
   MainWindowUi& ui() { return ui_; }
   FileListFilter* fileListFilter() const { return filter_; }
   PanelControls* panels() const { return panels_; }
+  PresetMenu* presets() const { return presets_; }
   void setDialogs(WindowDialogs d) { dialogs_ = std::move(d); }
 
   // Adding and removing files.
@@ -146,6 +148,7 @@ class AppWindow : public QObject {
   QMenu* helpMenu_ = nullptr;
   FileListFilter* filter_ = nullptr;  // owned by the table
   PanelControls* panels_ = nullptr;   // owned by the window
+  PresetMenu* presets_ = nullptr;     // owned by the window
   bool running_ = false;
   bool compareHeld_ = false;
   int statusKind_ = 0;

@@ -513,6 +513,92 @@ guiutil::PanelState PanelControls::panelState() const {
   return s;
 }
 
+void PanelControls::applyPanelState(const guiutil::PanelState& s, const guiutil::PanelsShown& shown) {
+  const bool was = std::exchange(updating_, true);
+  selectComboValue(ui_.formatBox, s.Format);
+  fillModeCombo();
+  selectComboValue(ui_.modeBox, s.Mode);
+  selectComboValue(ui_.strategyBox, s.Strategy);
+  ui_.autoEffortSlider->setValue(s.AutoEffort);
+  ui_.jpegQualitySpin->setValue(s.JPEGQuality);
+  ui_.jpegProgressiveCheck->setChecked(s.JPEGProgressive);
+  ui_.jpegGreyscaleCheck->setChecked(s.JPEGGreyscale);
+  selectComboValue(ui_.jpegSubsampleBox, s.JPEGSubsample);
+  selectComboValue(ui_.pngCompressorBox, s.PNGCompressor);
+  selectComboValue(ui_.pngFilterBox, s.PNGFilter);
+  ui_.pngEffortSlider->setValue(s.PNGEffort);
+  ui_.webpQualitySpin->setValue(s.WebPQuality);
+  ui_.webpEffortSpin->setValue(s.WebPEffort);
+  selectComboValue(ui_.webpModeBox, s.WebPMode);
+  ui_.avifQualitySpin->setValue(s.AVIFQuality);
+  ui_.avifEffortSpin->setValue(s.AVIFEffort);
+  ui_.avifLosslessCheck->setChecked(s.AVIFLossless);
+  ui_.gifKeepDuplicateFramesCheck->setChecked(s.GIFKeepDuplicateFrames);
+  ui_.metaRemoveEXIFCheck->setChecked(s.RemoveEXIF);
+  ui_.metaRemoveXMPCheck->setChecked(s.RemoveXMP);
+  ui_.metaRemoveIPTCCheck->setChecked(s.RemoveIPTC);
+  ui_.metaRemoveICCCheck->setChecked(s.RemoveICC);
+  ui_.metaRemoveOtherCheck->setChecked(s.RemoveOther);
+  ui_.quantDitherCheck->setChecked(s.QuantDither);
+  selectComboValue(ui_.quantColorsBox, s.QuantColors);
+  ui_.quantEffortSpin->setValue(s.QuantEffort);
+  (s.Transparency == "blend"    ? ui_.transparencyBlendRadio
+   : s.Transparency == "opaque" ? ui_.transparencyOpaqueRadio
+                                : ui_.transparencyKeepRadio)
+      ->setChecked(true);
+  setTransparencyBackground(QColor(s.BackgroundR, s.BackgroundG, s.BackgroundB));
+  (s.AnimationRemove ? ui_.animationRemoveRadio : ui_.animationKeepRadio)->setChecked(true);
+  selectComboValue(ui_.fileExistsBox, s.IfExists);
+  ui_.fileReplaceOtherFormatCheck->setChecked(s.ReplaceOtherFormat);
+  ui_.fileDeleteOriginalsCheck->setChecked(s.DeleteOriginals);
+  ui_.fileKeepDateTimeCheck->setChecked(s.KeepDateTime);
+  ui_.fileBackupOriginalsCheck->setChecked(s.BackupOriginals);
+  ui_.filePrefixEdit->setText(QString::fromStdString(s.Prefix));
+  ui_.fileSuffixEdit->setText(QString::fromStdString(s.Suffix));
+
+  ui_.rotateLeftBtn->setChecked(s.RotateFlip.Angle == 270);
+  ui_.rotate180Btn->setChecked(s.RotateFlip.Angle == 180);
+  ui_.rotateRightBtn->setChecked(s.RotateFlip.Angle == 90);
+  ui_.flipHorizontalBtn->setChecked(s.RotateFlip.FlipH);
+  ui_.flipVerticalBtn->setChecked(s.RotateFlip.FlipV);
+  (s.Crop.Mode == "area" ? ui_.cropAreaBtn : ui_.cropCenteredBtn)->setChecked(true);
+  (s.Crop.Orientation == "landscape"  ? ui_.cropOrientLandscapeBtn
+   : s.Crop.Orientation == "portrait" ? ui_.cropOrientPortraitBtn
+                                      : ui_.cropOrientAutoBtn)
+      ->setChecked(true);
+  fillCombo(ui_.cropRatioBox, ratioOpts(s.Crop.Orientation));
+  selectComboValue(ui_.cropRatioBox, s.Crop.Ratio);
+  ui_.cropRatioWSpin->setValue(s.Crop.CustomW);
+  ui_.cropRatioHSpin->setValue(s.Crop.CustomH);
+  ui_.cropLeftSpin->setValue(s.Crop.Left);
+  ui_.cropTopSpin->setValue(s.Crop.Top);
+  ui_.cropWidthSpin->setValue(s.Crop.Width);
+  ui_.cropHeightSpin->setValue(s.Crop.Height);
+  ui_.resizeWidthSpin->setValue(s.Resize.Width);
+  ui_.resizeHeightSpin->setValue(s.Resize.Height);
+  (s.Resize.Percent ? ui_.resizeUnitPercentRadio : ui_.resizeUnitPxRadio)->setChecked(true);
+  ui_.resizeKeepAspectCheck->setChecked(s.Resize.KeepAspect);
+  ui_.resizeAllowUpscaleCheck->setChecked(s.Resize.AllowUpscale);
+  selectComboValue(ui_.resizeFilterBox, s.Resize.Filter);
+
+  const bool open[kExtraOps] = {shown.Resize || s.ResizeOn, shown.RotateFlip || s.RotateFlipOn,
+                                shown.Crop || s.CropOn, shown.Quantization || s.QuantizationOn};
+  const bool on[kExtraOps] = {s.ResizeOn, s.RotateFlipOn, s.CropOn, s.QuantizationOn};
+  for (int i = 0; i < kExtraOps; ++i) {
+    extras_[i].panel->setVisible(open[i]);
+    extras_[i].panel->setChecked(on[i]);
+  }
+  for (QComboBox* box : {ui_.strategyBox, ui_.fileExistsBox, ui_.resizeFilterBox, ui_.modeBox})
+    syncComboTooltip(box);
+  updating_ = was;
+  applyRules();
+}
+
+guiutil::PanelsShown PanelControls::panelsShown() const {
+  return {!ui_.resizePanel->isHidden(), !ui_.rotateFlipPanel->isHidden(), !ui_.cropPanel->isHidden(),
+          !ui_.quantizationPanel->isHidden()};
+}
+
 pipeline::Settings PanelControls::currentSettings() const {
   return guiutil::settingsFromPanels(panelState());
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui/mainwindow/main_window_ui.h"
+#include "guiutil/panel_preset.h"
 #include "guiutil/panel_values.h"
 #include "pipeline/model.h"
 
@@ -32,6 +33,11 @@ class PanelControls : public QObject {
   pipeline::Settings currentSettings() const;
   std::vector<pipeline::Operation> currentOperations() const;
   pipeline::Item currentItem(int index, const std::string& source) const;
+
+  // Writes every panel from `s` (Destination aside) and opens the operation
+  // panels `shown` names; reports no change.
+  void applyPanelState(const guiutil::PanelState& s, const guiutil::PanelsShown& shown);
+  guiutil::PanelsShown panelsShown() const;
 
   // Combo labels in the current language; every selection is kept.
   void retranslate();

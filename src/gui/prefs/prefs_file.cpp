@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -80,6 +81,10 @@ Result<prefs> readPrefsFile(const fs::path& file) {
   return guiutil::parsePrefs(std::string_view(data.constData(), size_t(data.size())));
 }
 
+namespace {
+std::atomic<int> writesDone{0};
+}  // namespace
+
 Status writePrefsFile(const fs::path& file, const prefs& p) {
   VESK_TRY(makeFolders(file.parent_path()));
   const bool existed = QFile::exists(qpath(file));
@@ -99,8 +104,11 @@ Status writePrefsFile(const fs::path& file, const prefs& p) {
   const std::string text = guiutil::formatPrefs(p);
   if (f.write(text.data(), qint64(text.size())) != qint64(text.size())) return failed(f.errorString());
   if (!f.commit()) return failed(f.errorString());
+  writesDone.fetch_add(1, std::memory_order_relaxed);
   return ok();
 }
+
+int prefsWriteCount() { return writesDone.load(std::memory_order_relaxed); }
 
 prefs loadPrefs() {
   auto path = prefsPath();

@@ -42,6 +42,10 @@ Result<guiutil::prefs> readPrefsFile(const std::filesystem::path& file);
 // file gets 0644, an existing one keeps its mode.
 Status writePrefsFile(const std::filesystem::path& file, const guiutil::prefs& p);
 
+// How many times this process has written a preferences file (tests check
+// that a change writes once).
+int prefsWriteCount();
+
 // The record at prefsPath(); never fails: anything unreadable gives the defaults.
 guiutil::prefs loadPrefs();
 
