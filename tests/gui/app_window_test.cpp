@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QImage>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -15,6 +17,8 @@
 #include <fstream>
 
 #include "gui/filelist/file_table.h"
+#include "gui/panels/combo_fill.h"
+#include "gui/panels/panel_controls.h"
 #include "i18n/i18n.h"
 
 namespace vesk::gui {
@@ -283,6 +287,34 @@ class AppWindowTest : public QObject {
                  .arg(dirText.contains(',') ? '"' + dirText + '"' : dirText));
     QTest::keySequence(table, QKeySequence::Delete);
     QCOMPARE(names(table), QStringList({"c.jpg"}));
+  }
+
+  // In manual JPEG the greyscale check follows the selected file, tested on
+  // a worker; the check it writes is no user change.
+  void greyscaleFollowsTheSelectedFile() {
+    QImage grey(64, 48, QImage::Format_RGB32), colour(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        grey.setPixel(x, y, qRgb(x * 4, x * 4, x * 4));
+        colour.setPixel(x, y, qRgb(x * 4, 255 - x * 4, y * 5));
+      }
+    QVERIFY(grey.save(QString::fromStdString((root / "grey.jpg").string()), "JPEG", 95));
+    QVERIFY(colour.save(QString::fromStdString((root / "colour.jpg").string()), "JPEG", 95));
+    w->addPaths({(root / "grey.jpg").string(), (root / "colour.jpg").string()});
+    MainWindowUi& ui = w->ui();
+    selectComboValue(ui.formatBox, "jpeg");
+    selectComboValue(ui.modeBox, "manual");
+    QSignalSpy changes(w->panels(), &PanelControls::settingsChanged);
+
+    table->selectRow(0);
+    QTRY_VERIFY_WITH_TIMEOUT(ui.jpegGreyscaleCheck->isChecked(), 10000);
+    table->selectRow(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.jpegGreyscaleCheck->isChecked(), 10000);
+    table->selectRow(0);  // remembered: at once
+    QVERIFY(ui.jpegGreyscaleCheck->isChecked());
+    table->clearSelection();
+    QVERIFY(!ui.jpegGreyscaleCheck->isChecked());
+    QCOMPARE(changes.count(), 0);
   }
 
   void destinationRow() {

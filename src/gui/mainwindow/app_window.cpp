@@ -67,6 +67,7 @@ AppWindow::AppWindow() : window_(std::make_unique<QMainWindow>()), dialogs_(stan
   setupPreviewButton();
   panels_ = new PanelControls(
       ui_, [this] { return destinationFolder(); }, [this] { return held(); });
+  panels_->setSelectedPathSource([this] { return selectedImagePath(ui_.fileTable); });
   presets_ = new PresetMenu(ui_, panels_);
   restoreDestination();
   installDropHandling();
@@ -179,7 +180,10 @@ void AppWindow::wireSignals() {
           [this] { saveLastOutputFolder(ui_.destEdit->text().toStdString()); });
   connect(ui_.optimizeBtn, &QPushButton::clicked, this, &AppWindow::toggleOptimize);
   connect(ui_.previewBtn, &QToolButton::clicked, this, &AppWindow::previewSelected);
-  connect(ui_.fileTable, &QTableWidget::itemSelectionChanged, this, &AppWindow::updatePreviewEnabled);
+  connect(ui_.fileTable, &QTableWidget::itemSelectionChanged, this, [this] {
+    updatePreviewEnabled();
+    panels_->syncJPEGGreyscaleFromSelection();
+  });
   connect(ui_.fileTable, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
     if (held()) return;
     if (const std::string path = rowPath(ui_.fileTable, row); !path.empty()) previewPath(path);

@@ -72,6 +72,7 @@ QString colourStyle(const QColor& c) {
 PanelControls::PanelControls(MainWindowUi& ui, std::function<std::string()> destination,
                              std::function<bool()> held)
     : QObject(ui.MainWindow), ui_(ui), destination_(std::move(destination)), held_(std::move(held)) {
+  grey_ = new GreyscaleSuggestion(this);
   updating_ = true;
   for (QSpinBox* spin : {ui_.cropRatioWSpin, ui_.cropRatioHSpin, ui_.cropLeftSpin, ui_.cropTopSpin,
                          ui_.cropWidthSpin, ui_.cropHeightSpin, ui_.resizeWidthSpin, ui_.resizeHeightSpin})
@@ -181,6 +182,7 @@ void PanelControls::wire() {
     if (updating_) return;
     fillModeCombo();
     applyRules();
+    syncJPEGGreyscaleFromSelection();
     changed();
   });
   connect(ui_.strategyBox, &QComboBox::currentIndexChanged, this, [this] {
@@ -193,6 +195,7 @@ void PanelControls::wire() {
       syncComboTooltip(box);
       if (updating_) return;
       applyRules();
+      if (box == ui_.modeBox) syncJPEGGreyscaleFromSelection();
       changed();
     });
   }
@@ -428,6 +431,26 @@ void PanelControls::applyRules() {
 }
 
 void PanelControls::refresh() { applyRules(); }
+
+void PanelControls::syncJPEGGreyscaleFromSelection() {
+  if (comboValue(ui_.modeBox) != "manual" || comboValue(ui_.formatBox) != "jpeg") return;
+  const std::string path = selectedPath_ ? selectedPath_() : std::string();
+  const auto write = [this](bool looks) {
+    const bool was = std::exchange(updating_, true);
+    ui_.jpegGreyscaleCheck->setChecked(looks);
+    updating_ = was;
+  };
+  if (path.empty()) {
+    write(false);
+    return;
+  }
+  grey_->request(path, [this, path, write](bool looks) {
+    // Only for the row still selected, still in manual JPEG.
+    const std::string now = selectedPath_ ? selectedPath_() : std::string();
+    if (now == path && comboValue(ui_.modeBox) == "manual" && comboValue(ui_.formatBox) == "jpeg")
+      write(looks);
+  });
+}
 
 void PanelControls::changed() {
   if (updating_) return;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui/mainwindow/main_window_ui.h"
+#include "gui/panels/greyscale_suggestion.h"
 #include "guiutil/panel_preset.h"
 #include "guiutil/panel_values.h"
 #include "pipeline/model.h"
@@ -38,6 +39,12 @@ class PanelControls : public QObject {
   // panels `shown` names; reports no change.
   void applyPanelState(const guiutil::PanelState& s, const guiutil::PanelsShown& shown);
   guiutil::PanelsShown panelsShown() const;
+
+  // Where the selected row's path comes from ("" when none).
+  void setSelectedPathSource(std::function<std::string()> source) { selectedPath_ = std::move(source); }
+  // In manual JPEG mode the greyscale check follows whether the selected
+  // file looks greyscale (tested off the GUI thread; no selection: off).
+  void syncJPEGGreyscaleFromSelection();
 
   // Combo labels in the current language; every selection is kept.
   void retranslate();
@@ -82,6 +89,8 @@ class PanelControls : public QObject {
   Extra extras_[kExtraOps];
   QColor background_{255, 255, 255};
   // Set while the program writes widgets: their change handlers do nothing.
+  std::function<std::string()> selectedPath_;
+  GreyscaleSuggestion* grey_ = nullptr;
   bool updating_ = false;
   bool defaultsChosen_ = false;
 };
