@@ -94,6 +94,22 @@ class PresetMenuTest : public QObject {
     QCOMPARE(loadPrefs().SelectedPreset, guiutil::presetID::LastUsed);
   }
 
+  void buttonColours() {
+    QCOMPARE(contrastShift(QColor(200, 200, 200), 100), QColor(200, 200, 200));
+    QVERIFY(contrastShift(QColor(200, 200, 200), 125).lightness() < 200);  // light: darker
+    QVERIFY(contrastShift(QColor(40, 40, 40), 125).lightness() > 40);      // dark: lighter
+    const PresetButtonColors none = presetButtonColors(nullptr);
+    QCOMPARE(none.fill, QColor(220, 220, 220));
+    QCOMPARE(none.text, QColor(32, 32, 32));
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
+    const PresetButtonColors d = presetButtonColors(&dark);
+    QVERIFY(d.fill.lightness() > 30);
+    QCOMPARE(d.border, d.fill);
+    QCOMPARE(d.text, QColor(240, 240, 240));
+  }
+
  private:
   std::unique_ptr<QTemporaryDir> config;
 };

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "gui/panels/combo_fill.h"
 #include "guiutil/panel_rules.h"
@@ -273,6 +274,11 @@ void PanelControls::wire() {
     changed();
   });
 
+  // The information buttons take no focus; a click shows their text.
+  for (QToolButton* info : {ui_.strategyInfoBtn, ui_.autoEffortInfoBtn})
+    connect(info, &QToolButton::clicked, this, [info] {
+      QToolTip::showText(info->mapToGlobal(QPoint(0, info->height())), info->toolTip(), info);
+    });
   connect(ui_.transparencyBGBtn, &QPushButton::clicked, this, [this] {
     const QColor c =
         QColorDialog::getColor(background_, ui_.MainWindow, {}, QColorDialog::DontUseNativeDialog);

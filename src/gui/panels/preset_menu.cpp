@@ -1,6 +1,8 @@
 #include "gui/panels/preset_menu.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QPalette>
 
 #include "gui/panels/panel_controls.h"
 #include "gui/prefs/prefs_file.h"
@@ -25,8 +27,48 @@ PresetMenu::PresetMenu(MainWindowUi& ui, PanelControls* panels)
           [this] { menu_->exec(ui_.presetBtn->mapToGlobal(QPoint(ui_.presetBtn->width(), 0))); });
   connect(panels_, &PanelControls::settingsChanged, this, &PresetMenu::persistLastUsed);
   connect(ui_.previewMenuBtn, &QToolButton::toggled, this, &PresetMenu::persistLastUsed);
+  applyPresetButtonChrome();
   restoreSelectedPreset();
   retranslate();
+}
+
+QColor contrastShift(const QColor& c, int factor) {
+  if (!c.isValid()) return c;
+  return c.lightness() >= 128 ? c.darker(factor) : c.lighter(factor);
+}
+
+PresetButtonColors presetButtonColors(const QPalette* palette) {
+  PresetButtonColors c;
+  if (!palette) {
+    c.fill = QColor(220, 220, 220);
+    c.text = QColor(32, 32, 32);
+  } else {
+    const QColor window = palette->color(QPalette::Window);
+    c.fill = window.lightness() >= 128 ? window.darker(110) : window.lighter(140);
+    c.text = palette->color(QPalette::WindowText);
+  }
+  c.border = c.fill;
+  return c;
+}
+
+void PresetMenu::applyPresetButtonChrome() {
+  const QPalette palette = QApplication::palette();
+  const PresetButtonColors c = presetButtonColors(&palette);
+  const auto hex = [](const QColor& col) {
+    return col.isValid() ? QString::asprintf("#%02x%02x%02x", col.red(), col.green(), col.blue())
+                         : QStringLiteral("#000000");
+  };
+  ui_.presetBtn->setFlat(false);
+  ui_.presetBtn->setStyleSheet(
+      QStringLiteral(
+          "QPushButton { background-color: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
+          " padding: 5px 24px 5px 12px; text-align: left; outline: none; }"
+          " QPushButton:hover { background-color: %4; border-color: %4; }"
+          " QPushButton:pressed { background-color: %5; border-color: %5; }"
+          " QPushButton:disabled { background-color: %6; border-color: %6; color: %7; }")
+          .arg(hex(c.fill), hex(c.text), hex(c.border), hex(contrastShift(c.fill, 112)),
+               hex(contrastShift(c.fill, 125)), hex(contrastShift(c.fill, 108)),
+               hex(contrastShift(c.text, 140))));
 }
 
 void PresetMenu::retranslate() {

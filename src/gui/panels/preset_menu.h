@@ -3,7 +3,9 @@
 // applying either to the panels, following every change of the panels into
 // the Last Used snapshot of the preferences, and restoring the selected
 // preset at start. GUI thread only.
+#include <QColor>
 #include <QObject>
+#include <QPalette>
 
 #include "gui/mainwindow/main_window_ui.h"
 #include "guiutil/prefs_format.h"
@@ -14,6 +16,17 @@ class QMenu;
 namespace vesk::gui {
 
 class PanelControls;
+
+// The preset button's colours from the palette: the window colour a step
+// darker (light palettes) or lighter (dark ones), the window text, a border
+// of the fill's colour. Without a palette, fixed greys.
+struct PresetButtonColors {
+  QColor fill, text, border;
+};
+PresetButtonColors presetButtonColors(const QPalette* palette);
+// A colour moved away from its own lightness: darker by `factor` percent
+// when light (lightness 128 or more), lighter when dark; 100 keeps it.
+QColor contrastShift(const QColor& c, int factor);
 
 class PresetMenu : public QObject {
   Q_OBJECT
@@ -30,6 +43,8 @@ class PresetMenu : public QObject {
   // The button's and the menu's texts in the current language.
   void retranslate();
   QMenu* menu() const { return menu_; }
+  // The button's look from the palette; again after a theme change.
+  void applyPresetButtonChrome();
 
  private:
   void restoreSelectedPreset();
