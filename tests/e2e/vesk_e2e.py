@@ -12,6 +12,7 @@ it first sees, so it is imported only once the session exists.
 """
 
 import contextlib
+import fcntl
 import os
 import shutil
 import signal
@@ -38,6 +39,8 @@ CONTROL_ROLES = (
 )
 
 APP_NAME = "vesk-gui"
+# Far above the numbers other X server searches start from.
+X_FIRST = 200
 # Below ctest's 60 s, so our own clean-up runs before ctest kills us.
 DEFAULT_BUDGET_S = 50
 
@@ -478,21 +481,27 @@ class Session:
         return self.frame
 
     def _start_x(self, env):
-        """Starts an X server on a display it chooses itself, so runs side by side never collide."""
-        xvfb = ["Xvfb", "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-displayfd"]
-        for attempt in range(1, 4):
-            proc_count = len(self.procs)
-            display = ":" + self._spawn_ready(f"xvfb-{attempt}", lambda fd: [*xvfb, str(fd)], env)
-            # Another server starting at the same moment can take the display
-            # from under a new one; a display that takes no client is retried.
-            probe = dict(env, DISPLAY=display)
-            try:
-                wait_for(lambda: _x_answers(probe), 5, f"X display {display}")
+        """Starts an X server on a display no other run uses; returns its name (":N").
+
+        Not Xvfb's own search (-displayfd alone): two servers searching at
+        the same moment can unlink each other's socket, and other suites
+        search from 0 (xvfb-run from 99). Runs of this harness take turns
+        choosing a free number from X_FIRST up under a lock.
+        """
+        with open("/tmp/.vesk-e2e-display.lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            for n in range(X_FIRST, X_FIRST + 200):
+                if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                    continue
+                argv = ["Xvfb", f":{n}", "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-displayfd"]
+                try:
+                    display = ":" + self._spawn_ready(f"xvfb-{n}", lambda fd, argv=argv: [*argv, str(fd)], env)
+                except Failure:
+                    continue  # taken after all, by a server outside this harness
+                probe = dict(env, DISPLAY=display)
+                wait_for(lambda: _x_answers(probe), 5, f"X display {display} to take a client")
                 return display
-            except Failure:
-                for proc in self.procs[proc_count:]:
-                    proc.stop(grace_s=1.0)
-        raise Failure(f"no usable X display after 3 tries; see {self.path('logs')}")
+        raise Failure(f"no free X display from :{X_FIRST} on; see {self.path('logs')}")
 
     def _spawn_ready(self, name, argv_for_fd, env, timeout_s=15):
         """Starts a server that writes one line to a file descriptor once it is ready; returns that line."""
