@@ -5,7 +5,6 @@ Usage: journey_list.py VESK_GUI
 """
 
 import os
-import shutil
 
 import vesk_e2e as e2e
 
@@ -21,25 +20,13 @@ NAME_COL, SIZE_COL = 0, 2
 FIRST_ROW_S = 10
 
 
-def make_folder(folder):
-    corpus = e2e.corpus_dir()
-    if not os.path.isdir(corpus):
-        raise e2e.Skip(f"no test images at {corpus} (set VESK_TEST_DATA)")
-    for name in IMAGES:
-        src = os.path.join(corpus, name)
-        if not os.path.isfile(src):
-            raise e2e.Failure(f"test image missing: {src} (set VESK_TEST_DATA)")
-        shutil.copyfile(src, os.path.join(folder, name))
-    # Image names on things that are not regular files: opening the FIFO would block.
-    os.mkfifo(os.path.join(folder, "pipe.jpg"))
-    os.mkdir(os.path.join(folder, "folder.png"))
-
-
 def journey():
     with e2e.Session(e2e.binary_from_args()) as s:
         folder = s.path("images")
-        os.mkdir(folder)
-        make_folder(folder)
+        e2e.copy_corpus(folder, IMAGES)
+        # Image names on things that are not regular files: opening the FIFO would block.
+        os.mkfifo(os.path.join(folder, "pipe.jpg"))
+        os.mkdir(os.path.join(folder, "folder.png"))
         s.launch("--folder", folder)
         table = s.wait_find("ROLE_TABLE")
         s.wait_listing(table, FIRST_ROW_S)

@@ -308,8 +308,12 @@ def unnamed_controls(root):
     return out
 
 
-def press(node):
-    """Runs the node's press (or first) action, as a screen reader user would."""
+def press(node, opens_modal=False):
+    """Runs the node's press (or first) action, as a screen reader user would.
+
+    opens_modal: the action opens a modal dialog, whose event loop holds
+    the reply back until it closes; the missing reply is then no error.
+    """
     try:
         action = node.queryAction()
     except NotImplementedError as e:
@@ -323,7 +327,13 @@ def press(node):
             break
     else:
         index = 0
-    if not action.doAction(index):
+    try:
+        done = action.doAction(index)
+    except Exception as e:  # noqa: BLE001 -- GLib.Error, from a module imported late
+        if opens_modal and "did not receive a reply" in str(e).lower():
+            return
+        raise
+    if not done:
         raise Failure(f"{describe(node)} refused action {names[index]!r}")
 
 
@@ -352,6 +362,23 @@ def headers(table):
         header = t.getColumnHeader(c)
         out.append(_cell_text(header) if header is not None else t.getColumnDescription(c))
     return out
+
+
+def select_row(table, row):
+    """Makes row the table's only selected row, as a click on it would."""
+    t = table.queryTable()
+    for r in t.getSelectedRows():
+        t.removeRowSelection(r)
+    if not t.addRowSelection(row):
+        raise Failure(f"{describe(table)} refused to select row {row}")
+
+
+def enabled(node):
+    try:
+        states = node.getState()
+    except Exception:  # noqa: BLE001
+        return False
+    return states.contains(_role("STATE_ENABLED")) and states.contains(_role("STATE_SENSITIVE"))
 
 
 def table_rows(table):
@@ -396,9 +423,11 @@ class Session:
         _become_subreaper()
         self.root = tempfile.mkdtemp(prefix="vesk-e2e-")
         # Sweeps the run once the pipe to us closes: after our own clean-up,
-        # or when we are killed outright (SIGKILL, ctest's time-out).
+        # or when we are killed outright (SIGKILL, ctest's time-out). Past
+        # the budget it kills us itself: a call stuck inside the accessibility
+        # library never returns to our own alarm.
         self._watchdog = subprocess.Popen(
-            [sys.executable, os.path.abspath(__file__), "--watchdog", self.root],
+            [sys.executable, os.path.abspath(__file__), "--watchdog", self.root, str(os.getpid()), str(self.budget_s + 5)],
             stdin=subprocess.PIPE,
             stdout=subprocess.DEVNULL,
             start_new_session=True,
@@ -466,6 +495,9 @@ class Session:
             raise Failure("the program is already running")
         env = dict(self.env)
         env.update(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+        # Under the GTK theme, GTK's own bridge would register the process a
+        # second time under the same name, and flood us with its events.
+        env.update(NO_AT_BRIDGE="1")
         env.update(self.extra_env)
         self.launches += 1
         self.app_proc = self._spawn(f"vesk-gui-{self.launches}", [self.binary, *args], env)
@@ -579,6 +611,15 @@ class Session:
                 raise Failure("the file list stayed empty and the program stopped answering") from None
             raise Skip("the file list does not list files yet") from None
 
+    def press_when_enabled(self, role, name, timeout=10.0, opens_modal=False):
+        """Presses the control once it exists and is enabled (see press)."""
+
+        def ready():
+            node = find(self.frame, role, name)
+            return node if node is not None and enabled(node) else None
+
+        press(wait_for(ready, timeout, f"{name!r} to be enabled"), opens_modal)
+
     def responsive(self):
         """Whether the program still answers on the accessibility bus (its GUI thread is not stuck)."""
         try:
@@ -589,24 +630,36 @@ class Session:
     def app_log(self):
         return self.app_proc.log_tail(40) if self.app_proc else ""
 
+    def visible_windows(self):
+        """Ids of the program's mapped top-level X windows (its main window, open dialogs)."""
+        done = subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--pid", str(self.app_proc.popen.pid)],
+            env=self.env,
+            capture_output=True,
+            text=True,
+            timeout=10,
+            check=False,
+        )
+        return set(done.stdout.split())  # xdotool exits 1 when none match
+
     def window_id(self):
         out = self._xdotool("search", "--sync", "--limit", "1", "--pid", str(self.app_proc.popen.pid), "--name", f"^{self.window_name}$")
         return out.split()[0]
 
-    def focus(self):
-        """Gives the main window the keyboard focus; there is no window manager to do it."""
-        wid = self.window_id()
+    def focus(self, wid=None):
+        """Gives a window (the main one by default) the keyboard focus; there is no window manager to do it."""
+        wid = wid or self.window_id()
         self._xdotool("windowraise", wid)
         self._xdotool("windowfocus", "--sync", wid)
         return wid
 
-    def type_text(self, text):
-        self.focus()
+    def type_text(self, text, window=None):
+        self.focus(window)
         self._xdotool("type", "--delay", "20", "--", text)
 
-    def key(self, *keys):
-        """Sends key combinations in xdotool's spelling (e.g. "ctrl+a", "Return")."""
-        self.focus()
+    def key(self, *keys, window=None):
+        """Sends key combinations in xdotool's spelling (e.g. "ctrl+a", "Return") to a window, the main one by default."""
+        self.focus(window)
         self._xdotool("key", "--delay", "20", "--", *keys)
 
     def _xdotool(self, *args):
@@ -715,6 +768,19 @@ def corpus_dir():
     return beside if os.path.isdir(beside) else "/work/shared/corpus"
 
 
+def copy_corpus(folder, names):
+    """Copies the named test images into folder; skips the journey when there are no test images."""
+    corpus = corpus_dir()
+    if not os.path.isdir(corpus):
+        raise Skip(f"no test images at {corpus} (set VESK_TEST_DATA)")
+    os.makedirs(folder, exist_ok=True)
+    for name in names:
+        src = os.path.join(corpus, name)
+        if not os.path.isfile(src):
+            raise Failure(f"test image missing: {src}")
+        shutil.copyfile(src, os.path.join(folder, name))
+
+
 def run(journey):
     """Runs journey() and turns its outcome into an exit code and one closing line."""
     name = os.path.splitext(os.path.basename(sys.argv[0]))[0]
@@ -738,8 +804,22 @@ def run(journey):
     sys.exit(0)
 
 
+def _watchdog_main(root, harness_pid, budget_s):
+    import select  # noqa: PLC0415
+
+    # The harness holds the other end of our stdin; EOF means it is done or gone.
+    deadline = time.monotonic() + budget_s
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            sys.stderr.write(f"FAIL: the journey hung past {budget_s:.0f} s; stopped\n")
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(harness_pid, signal.SIGKILL)
+            break
+        if select.select([sys.stdin], [], [], left)[0] and not os.read(sys.stdin.fileno(), 4096):
+            break
+    _sweep(root)
+
+
 if __name__ == "__main__" and sys.argv[1:2] == ["--watchdog"]:
-    # The harness holds the other end of our stdin; EOF means it is gone.
-    while sys.stdin.buffer.read(4096):
-        pass
-    _sweep(sys.argv[2])
+    _watchdog_main(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]))

@@ -1,0 +1,43 @@
+#!/usr/bin/python3
+"""Add images under the GTK theme opens the native file dialog; cancelling it changes nothing.
+
+The native dialog brings the system's GLib into the process beside the
+imaging library's own: the program must survive opening and closing it.
+
+Usage: journey_add_cancel.py VESK_GUI
+"""
+
+import vesk_e2e as e2e
+
+FIRST_DIALOG_S = 10
+
+
+def journey():
+    with e2e.Session(e2e.binary_from_args(), env={"QT_QPA_PLATFORMTHEME": "gtk3"}) as s:
+        s.launch()
+        table = s.wait_find("ROLE_TABLE")
+        main = e2e.wait_for(s.visible_windows, 10, "the main window on the display")
+
+        s.press_when_enabled("ROLE_PUSH_BUTTON", "Add images", opens_modal=True)
+        try:
+            dialogs = e2e.wait_for(lambda: s.visible_windows() - main, FIRST_DIALOG_S, "a file dialog")
+        except e2e.Failure:
+            if not s.app_proc.alive():
+                raise e2e.Failure(f"vesk-gui exited with {s.app_proc.popen.returncode} on Add images") from None
+            raise e2e.Skip("Add images opens no dialog yet") from None
+
+        s.key("Escape", window=sorted(dialogs)[0])
+        e2e.wait_for(lambda: s.visible_windows() == main, 10, "the file dialog to close on Escape")
+        if not s.responsive():
+            raise e2e.Failure("the program stopped answering after the dialog closed")
+        rows, _ = e2e.table_size(table)
+        if rows:
+            raise e2e.Failure(f"the list has {rows} rows after a cancelled dialog")
+
+        code = s.quit_with_sigterm()
+        if code != 0:
+            raise e2e.Failure(f"vesk-gui exited with {code} after SIGTERM")
+
+
+if __name__ == "__main__":
+    e2e.run(journey)
