@@ -30,9 +30,7 @@ def journey():
         if rows != 0:
             raise e2e.Failure(f"the file table starts with {rows} rows, expected none")
 
-        code = s.quit_with_sigterm()
-        if code != 0:
-            raise e2e.Failure(f"vesk-gui exited with {code} after SIGTERM\n{s.app_log()}")
+        s.quit_with_sigterm()
 
 
 if __name__ == "__main__":

@@ -523,9 +523,12 @@ class Session:
         with open("/tmp/.vesk-e2e-display.lock", "w") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
             for n in range(X_FIRST, X_FIRST + 200):
-                if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                if not _display_free(n):
                     continue
-                argv = ["Xvfb", f":{n}", "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-displayfd"]
+                # -noreset: otherwise the server resets whenever its last client
+                # leaves (the probe below, the bus launcher), and a client
+                # connecting meanwhile is turned away.
+                argv = ["Xvfb", f":{n}", "-noreset", "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-displayfd"]
                 try:
                     display = ":" + self._spawn_ready(f"xvfb-{n}", lambda fd, argv=argv: [*argv, str(fd)], env)
                 except Failure:
@@ -587,13 +590,14 @@ class Session:
         return wait_for(lambda: find(root or self.frame, role, name), timeout, label)
 
     def quit_with_sigterm(self, timeout=10.0):
-        """Asks the program to quit as the session manager would; returns its exit code."""
+        """Asks the program to quit as the session manager would; fails unless it exits with 0."""
         self.app_proc.popen.send_signal(signal.SIGTERM)
         try:
             self.exit_code = self.app_proc.popen.wait(timeout=timeout)
         except subprocess.TimeoutExpired as e:
             raise Failure(f"vesk-gui did not exit within {timeout:.0f} s of SIGTERM") from e
-        return self.exit_code
+        if self.exit_code != 0:
+            raise Failure(f"vesk-gui exited with {self.exit_code} after SIGTERM")
 
     def wait_listing(self, table, timeout=10.0):
         """Waits for a first row in the file table.
@@ -711,6 +715,27 @@ def _atspi_launcher():
         if os.access(p, os.X_OK):
             return p
     raise Skip("at-spi-bus-launcher is not installed (package at-spi2-core)")
+
+
+def _display_free(n):
+    """No server holds display n: no lock file, and no one listening on its socket.
+
+    A socket left by a server that was killed outright takes no connection;
+    the next server on that number replaces it.
+    """
+    import socket  # noqa: PLC0415
+
+    if os.path.exists(f"/tmp/.X{n}-lock"):
+        return False
+    path = f"/tmp/.X11-unix/X{n}"
+    if not os.path.exists(path):
+        return True
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as sock:
+        try:
+            sock.connect(path)
+        except OSError:
+            return True
+    return False
 
 
 def _x_answers(env):
