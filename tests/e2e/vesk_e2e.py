@@ -1,9 +1,9 @@
 """Drives the real vesk-gui the way a screen reader would.
 
-A Session starts a private X server, a private D-Bus session with the
-accessibility bus, and the program, all with configuration and runtime folders
-of their own; leaving the `with` block stops every process it started, also
-after a failure, a time-out or SIGTERM. Widgets are found by role and
+A Session starts a private X server and a private D-Bus session with the
+accessibility bus, then launches the program with configuration and runtime
+folders of its own; leaving the `with` block stops every process it started,
+also after a failure, a time-out or SIGTERM. Widgets are found by role and
 accessible name, pressed through their Action interface and read through the
 Table interface; keys go through xdotool where no accessible action reaches.
 
@@ -12,10 +12,14 @@ it first sees, so it is imported only once the session exists.
 """
 
 import contextlib
+import ctypes
 import fcntl
+import importlib.util
 import os
+import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -58,7 +62,7 @@ class _Stopped(BaseException):
 
 
 def _atspi():
-    import pyatspi  # noqa: PLC0415 -- needs the session's D-Bus address in the environment
+    import pyatspi  # binds to the D-Bus session in the environment at first use
 
     return pyatspi
 
@@ -118,8 +122,6 @@ class _Proc:
 
 def _read_line_from_fd(fd, timeout_s, what):
     """Reads up to a newline from fd, giving up after timeout_s."""
-    import select  # noqa: PLC0415
-
     data = b""
     deadline = time.monotonic() + timeout_s
     while not data.endswith(b"\n"):
@@ -191,7 +193,7 @@ def wait_for(predicate, timeout=10.0, what="condition", interval=0.1):
                 return value
         except (Failure, Skip):
             raise
-        except Exception as e:  # noqa: BLE001 -- a D-Bus error while the tree changes
+        except Exception as e:  # a D-Bus error while the tree changes
             last_error = e
         if time.monotonic() >= deadline:
             extra = f" (last error: {type(last_error).__name__}: {last_error})" if last_error else ""
@@ -208,7 +210,7 @@ def wait_stable(read, settle=1.0, timeout=10.0, what="a value to settle", interv
             value = read()
         except (Failure, Skip):
             raise
-        except Exception:  # noqa: BLE001 -- as in wait_for
+        except Exception:  # as in wait_for
             value = object()
         now = time.monotonic()
         if value != last:
@@ -231,7 +233,7 @@ def walk(root):
         yield node
         try:
             kids = [node.getChildAtIndex(i) for i in range(node.childCount)]
-        except Exception:  # noqa: BLE001 -- a node gone while walking
+        except Exception:  # a node gone while walking
             continue
         stack.extend(k for k in reversed(kids) if k is not None)
 
@@ -239,7 +241,7 @@ def walk(root):
 def role_of(node):
     try:
         return node.getRole()
-    except Exception:  # noqa: BLE001
+    except Exception:
         return None
 
 
@@ -256,7 +258,7 @@ def describe(node):
                 label += f" {n.name!r}"
             parts.append(label)
             n = n.parent
-        except Exception:  # noqa: BLE001
+        except Exception:
             break
     return " < ".join(parts) or "?"
 
@@ -329,7 +331,7 @@ def press(node, opens_modal=False):
         index = 0
     try:
         done = action.doAction(index)
-    except Exception as e:  # noqa: BLE001 -- GLib.Error, from a module imported late
+    except Exception as e:  # GLib.Error, from a module imported late
         if opens_modal and "did not receive a reply" in str(e).lower():
             return
         raise
@@ -376,7 +378,7 @@ def select_row(table, row):
 def enabled(node):
     try:
         states = node.getState()
-    except Exception:  # noqa: BLE001
+    except Exception:
         return False
     return states.contains(_role("STATE_ENABLED")) and states.contains(_role("STATE_SENSITIVE"))
 
@@ -628,7 +630,7 @@ class Session:
         """Whether the program still answers on the accessibility bus (its GUI thread is not stuck)."""
         try:
             return self.frame.name == self.window_name
-        except Exception:  # noqa: BLE001 -- a time-out comes back as a D-Bus error
+        except Exception:  # a time-out comes back as a D-Bus error
             return False
 
     def app_log(self):
@@ -680,8 +682,6 @@ class Session:
 
 def _become_subreaper():
     """Orphans of our children (the accessibility bus, its registry) become ours to reap."""
-    import ctypes  # noqa: PLC0415
-
     pr_set_child_subreaper = 36
     ctypes.CDLL(None, use_errno=True).prctl(pr_set_child_subreaper, 1, 0, 0, 0)
 
@@ -705,7 +705,7 @@ def _zombie(pid):
 
 
 def _cache_none():
-    from gi.repository import Atspi  # noqa: PLC0415
+    from gi.repository import Atspi  # only once the session exists, as pyatspi
 
     return Atspi.Cache.NONE
 
@@ -723,8 +723,6 @@ def _display_free(n):
     A socket left by a server that was killed outright takes no connection;
     the next server on that number replaces it.
     """
-    import socket  # noqa: PLC0415
-
     if os.path.exists(f"/tmp/.X{n}-lock"):
         return False
     path = f"/tmp/.X11-unix/X{n}"
@@ -768,8 +766,6 @@ def _a11y_bus_ready(env):
 def missing_tools():
     """What this machine lacks to run a journey at all."""
     missing = [t for t in ("Xvfb", "dbus-daemon", "dbus-send", "xdotool", "setpriv") if shutil.which(t) is None]
-    import importlib.util  # noqa: PLC0415
-
     if importlib.util.find_spec("pyatspi") is None:
         missing.append("pyatspi (python3-pyatspi)")
     return missing
@@ -821,7 +817,7 @@ def run(journey):
     except (Failure, _Stopped) as e:
         print(f"FAIL: {name}: {e}", file=sys.stderr)
         sys.exit(1)
-    except Exception as e:  # noqa: BLE001 -- an unresponsive program surfaces as a D-Bus error
+    except Exception as e:  # an unresponsive program surfaces as a D-Bus error
         traceback.print_exc()
         print(f"FAIL: {name}: {type(e).__name__}: {e}", file=sys.stderr)
         sys.exit(1)
@@ -830,8 +826,6 @@ def run(journey):
 
 
 def _watchdog_main(root, harness_pid, budget_s):
-    import select  # noqa: PLC0415
-
     # The harness holds the other end of our stdin; EOF means it is done or gone.
     deadline = time.monotonic() + budget_s
     while True:
