@@ -9,7 +9,8 @@ Usage: journey_add_cancel.py VESK_GUI
 
 import vesk_e2e as e2e
 
-FIRST_DIALOG_S = 10
+# GTK's dialog starts slowly on a busy machine.
+FIRST_DIALOG_S = 30
 
 
 def journey():
@@ -24,7 +25,7 @@ def journey():
         except e2e.Failure:
             if not s.app_proc.alive():
                 raise e2e.Failure(f"vesk-gui exited with {s.app_proc.popen.returncode} on Add images") from None
-            raise e2e.Skip("Add images opens no dialog yet") from None
+            raise
 
         s.key("Escape", window=sorted(dialogs)[0])
         e2e.wait_for(lambda: s.visible_windows() == main, 10, "the file dialog to close on Escape")

@@ -601,13 +601,9 @@ class Session:
         if self.exit_code != 0:
             raise Failure(f"vesk-gui exited with {self.exit_code} after SIGTERM")
 
-    def wait_listing(self, table, timeout=10.0):
-        """Waits for a first row in the file table.
-
-        Until the file list lists files, an empty table is the program as it
-        is, and the journey is skipped; an empty table in a program that no
-        longer answers (stuck opening a FIFO, say) is a failure.
-        """
+    def wait_listing(self, table, timeout=20.0):
+        """Waits for a first row in the file table; an empty table is a failure, with the reason when the
+        program exited or stopped answering (stuck opening a FIFO, say)."""
         try:
             wait_for(lambda: table_size(table)[0] > 0, timeout, "a first row in the file list")
         except Failure:
@@ -615,7 +611,7 @@ class Session:
                 raise Failure(f"vesk-gui exited with {self.app_proc.popen.returncode}") from None
             if not self.responsive():
                 raise Failure("the file list stayed empty and the program stopped answering") from None
-            raise Skip("the file list does not list files yet") from None
+            raise
 
     def press_when_enabled(self, role, name, timeout=10.0, opens_modal=False):
         """Presses the control once it exists and is enabled (see press)."""

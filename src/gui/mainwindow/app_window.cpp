@@ -149,6 +149,11 @@ void AppWindow::setupShortcuts() {
   auto* copy =
       new QShortcut(QKeySequence::Copy, ui_.fileTable, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
   connect(copy, &QShortcut::activated, this, &AppWindow::copySelectedFileRows);
+  // The add routes from the keyboard: the tool bar's buttons take no focus,
+  // and a screen reader reaches the Add button's menu only through them.
+  ui_.actionAdd->setShortcut(QKeySequence::Open);
+  ui_.actionAddFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+  window_->addActions({ui_.actionAdd, ui_.actionAddFolder});
   auto* save = new QShortcut(QKeySequence::Save, window_.get());
   connect(save, &QShortcut::activated, ui_.saveBtn, [this] {
     if (ui_.saveBtn->isVisible() && ui_.saveBtn->isEnabled()) ui_.saveBtn->click();
