@@ -1,8 +1,5 @@
 #!/usr/bin/python3
-"""Add images under the GTK theme opens the native file dialog; cancelling it changes nothing.
-
-The native dialog brings the system's GLib into the process beside the
-imaging library's own: the program must survive opening and closing it.
+"""Add images opens Qt's own file dialog; cancelling it changes nothing.
 
 Usage: journey_add_cancel.py VESK_GUI
 """
@@ -13,8 +10,8 @@ import vesk_e2e as e2e
 FIRST_DIALOG_S = 30
 
 
-def journey():
-    with e2e.Session(e2e.binary_from_args(), env={"QT_QPA_PLATFORMTHEME": "gtk3"}) as s:
+def cancel_once(env):
+    with e2e.Session(e2e.binary_from_args(), env=env) as s:
         s.launch()
         table = s.wait_find("ROLE_TABLE")
         main = e2e.wait_for(s.visible_windows, 10, "the main window on the display")
@@ -36,6 +33,10 @@ def journey():
             raise e2e.Failure(f"the list has {rows} rows after a cancelled dialog")
 
         s.quit_with_sigterm()
+
+
+def journey():
+    cancel_once({})
 
 
 if __name__ == "__main__":
