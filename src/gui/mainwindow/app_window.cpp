@@ -29,8 +29,14 @@ namespace vesk::gui {
 
 namespace {
 
-// Where the Help menu's feedback entry leads.
-constexpr const char* kFeedbackAddress = "https://github.com/vesk-app/vesk/issues";
+// Where the Help menu's feedback entry leads; set by a release build
+// (-DVESK_FEEDBACK_URL=...). Without one the entry is disabled rather than
+// pointing at a page nobody reads.
+#ifdef VESK_FEEDBACK_URL
+constexpr const char* kFeedbackAddress = VESK_FEEDBACK_URL;
+#else
+constexpr const char* kFeedbackAddress = "";
+#endif
 
 std::string trimmed(const QString& s) { return s.trimmed().toStdString(); }
 
@@ -123,8 +129,9 @@ void AppWindow::setupAddMenu() {
 
 void AppWindow::setupHelpMenu() {
   helpMenu_ = new QMenu(window_.get());
-  connect(helpMenu_->addAction(i18n::qlocalize("Help.Feedback")), &QAction::triggered, this,
-          &AppWindow::openFeedbackPage);
+  QAction* feedback = helpMenu_->addAction(i18n::qlocalize("Help.Feedback"));
+  feedback->setEnabled(kFeedbackAddress[0] != '\0');
+  connect(feedback, &QAction::triggered, this, &AppWindow::openFeedbackPage);
   connect(helpMenu_->addAction(i18n::qlocalize("Help.CheckForUpdates")), &QAction::triggered, this,
           &AppWindow::checkForUpdates);
   helpMenu_->addSeparator();
