@@ -317,6 +317,70 @@ class AppWindowTest : public QObject {
     QCOMPARE(changes.count(), 0);
   }
 
+  // Optimize runs every row through the pipeline and fills its row; a
+  // second press cancels; destructive settings ask first.
+  void batchRun() {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) {
+      QImage im(96, 64, QImage::Format_RGB32);
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x)
+          im.setPixel(x, y, qRgb((x * 7 + i * 40) % 256, (y * 5) % 256, (x * y) % 256));
+      paths.push_back((root / ("b" + std::to_string(i) + ".jpg")).string());
+      QVERIFY(im.save(QString::fromStdString(paths.back()), "JPEG", 98));
+    }
+    fs::create_directories(root / "out");
+    w->addPaths(paths);
+    MainWindowUi& ui = w->ui();
+    ui.destCustomRadio->setChecked(true);
+    ui.destEdit->setText(QString::fromStdString((root / "out").string()));
+    selectComboValue(ui.strategyBox, "basic");
+
+    ui.optimizeBtn->click();
+    QVERIFY(w->running());
+    QCOMPARE(ui.optimizeBtn->text(), QStringLiteral("Cancel"));
+    QVERIFY(!ui.formatBox->isEnabled());
+    QVERIFY(!ui.actionAdd->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->running(), 60000);
+    const AppWindow::BatchCounts& c = w->batchCounts();
+    QCOMPARE(c.done, 3);
+    QCOMPARE(c.ok + c.failed + c.skipped, 3);
+    QCOMPARE(c.failed, 0);
+    for (int r = 0; r < 3; ++r) {
+      const QString status = table->item(r, 3)->data(kRoleStatusId).toString();
+      QVERIFY2(status == QLatin1String("Status.Done") || status.startsWith(QLatin1String("Status.Warning")),
+               qPrintable(status));
+      QVERIFY(table->item(r, 4)->data(kRoleBytes).toLongLong() > 0);
+      QVERIFY(fs::exists(table->item(r, 4)->toolTip().toStdString()));
+    }
+    QCOMPARE(ui.statusLabel->text(),
+             QStringLiteral("Finished: %1 ok, %2 skipped, 0 failed.").arg(c.ok).arg(c.skipped));
+    QCOMPARE(ui.optimizeBtn->text(), QStringLiteral("Optimize"));
+    QVERIFY(ui.formatBox->isEnabled());
+
+    // Deleting originals asks; "no" starts nothing.
+    bool asked = false;
+    WindowDialogs d = scripted(this->asked);
+    d.confirmDestructive = [&asked] {
+      asked = true;
+      return false;
+    };
+    w->setDialogs(d);
+    ui.fileDeleteOriginalsCheck->setChecked(true);
+    ui.optimizeBtn->click();
+    QVERIFY(asked);
+    QVERIFY(!w->running());
+    ui.fileDeleteOriginalsCheck->setChecked(false);
+
+    // Cancelled at once: every row ends, the sentence says cancelled.
+    selectComboValue(ui.fileExistsBox, "unique_name");
+    ui.optimizeBtn->click();
+    ui.optimizeBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->running(), 60000);
+    QCOMPARE(w->batchCounts().done, 3);
+    QVERIFY(ui.statusLabel->text().startsWith(QLatin1String("Cancelled: ")));
+  }
+
   void destinationRow() {
     writeFile(root / "s/pic.jpg", 1);
     w->addPaths({(root / "s/pic.jpg").string()});

@@ -303,11 +303,24 @@ void AppWindow::updateOptimizeEnabled() {
 }
 
 void AppWindow::refreshStatusLabel() {
-  // SEAM(batch run): the running, finished and cancelled sentences.
-  if (statusKind_ == 1)
-    ui_.statusLabel->setText(i18n::qTn("Status.FilesInList", ui_.fileTable->rowCount()));
-  else
-    ui_.statusLabel->setText(i18n::qlocalize("Status.AddImagesToBegin"));
+  const BatchCounts& c = counts_;
+  switch (statusKind_) {
+    case 1:
+      ui_.statusLabel->setText(i18n::qTn("Status.FilesInList", ui_.fileTable->rowCount()));
+      break;
+    case 2:
+      ui_.statusLabel->setText(
+          i18n::qlocalize("Status.Optimizing", {{"Done", c.done}, {"Total", totalJobs_}}));
+      break;
+    case 3:
+    case 4:
+      ui_.statusLabel->setText(
+          i18n::qlocalize(statusKind_ == 3 ? "Status.Finished" : "Status.CancelledSummary",
+                          {{"Ok", c.ok}, {"Skipped", c.skipped}, {"Failed", c.failed}}));
+      break;
+    default:
+      ui_.statusLabel->setText(i18n::qlocalize("Status.AddImagesToBegin"));
+  }
 }
 
 void AppWindow::retranslateUI() {
@@ -334,7 +347,6 @@ void AppWindow::previewPath(const std::string& path) {
   log::debugf("preview requested: %s (the compare pane is not built yet)", path.c_str());
 }
 
-void AppWindow::toggleOptimize() { log::debugf("optimize requested (the batch run is not built yet)"); }
 void AppWindow::openAppSettings() { log::debugf("application settings requested (not built yet)"); }
 void AppWindow::checkForUpdates() { log::debugf("update check requested (not built yet)"); }
 void AppWindow::showAbout() { log::debugf("About requested (not built yet)"); }

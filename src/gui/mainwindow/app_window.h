@@ -5,6 +5,7 @@
 // at the seams named below. GUI thread only.
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@
 
 #include "gui/mainwindow/main_window_ui.h"
 #include "guiutil/dropped_paths.h"
+#include "pipeline/model.h"
 
 class QMainWindow;
 class QMenu;
@@ -40,6 +42,9 @@ struct WindowDialogs {
   std::function<std::optional<bool>(const std::vector<std::string>& folders)> askIncludeSubfolders;
   // A warning box.
   std::function<void(const QString& title, const QString& text)> warn;
+  // The settings delete or overwrite originals without a backup: true only
+  // when the user confirms.
+  std::function<bool()> confirmDestructive;
 };
 // The real dialogs, parented to `parent`.
 WindowDialogs standardDialogs(QWidget* parent);
@@ -88,6 +93,16 @@ class AppWindow : public QObject {
   void useSelectedFileFolder();
   void browseDestination();
 
+  // The batch: Optimize starts it, pressed again it cancels.
+  void toggleOptimize();
+  bool running() const { return running_; }
+  // The counters of the batch running or last run.
+  struct BatchCounts {
+    int done = 0, ok = 0, failed = 0, skipped = 0, warnings = 0, warnKept = 0, warnGrew = 0, warnOther = 0;
+    std::int64_t origBytes = 0, outBytes = 0;
+  };
+  const BatchCounts& batchCounts() const { return counts_; }
+
   // Controls are held while a batch runs or the compare pane holds them.
   bool held() const { return running_ || compareHeld_; }
 
@@ -127,6 +142,11 @@ class AppWindow : public QObject {
   void updateDestControlsEnabled(bool enabled);
   void updateOptimizeEnabled();
   void refreshStatusLabel();
+  void startOptimize();
+  void applyResult(const pipeline::Result& r);
+  void finishOptimize(bool cancelled);
+  void setControlsEnabled(bool on);
+  int findRowByPath(const std::string& path) const;
   // The bottom bar's progress: shown while something runs, else the status
   // line takes the room.
   void setProgressVisible(bool visible);
@@ -135,7 +155,6 @@ class AppWindow : public QObject {
   // Seams later work fills.
   void previewSelected();                     // the compare pane
   void previewPath(const std::string& path);  // the compare pane
-  void toggleOptimize();                      // the batch run
   void openAppSettings();                     // the settings dialog
   void checkForUpdates();                     // the update check
   void showAbout();                           // the About dialog
@@ -163,6 +182,13 @@ class AppWindow : public QObject {
   bool insertScheduled_ = false;
   int addsInFlight_ = 0;
   std::uint64_t addGeneration_ = 0;
+  BatchCounts counts_;
+  int totalJobs_ = 0;
+  std::chrono::steady_clock::time_point batchStarted_{};
+  std::map<std::string, std::int64_t> jobOrigSize_;
+  // The batch's thread; its stop source is the cancel.
+  std::jthread batch_;
+
   // Last: stopped and joined first when the window goes.
   std::uint64_t examinerIds_ = 0;
   std::map<std::uint64_t, std::jthread> examiners_;

@@ -32,6 +32,24 @@ std::optional<bool> askIncludeSubfolders(QWidget* parent, const std::vector<std:
   return std::nullopt;
 }
 
+// Deleting or overwriting originals without a backup: only the red
+// confirm button goes ahead; Abort is the default, and Escape or closing
+// count as Abort.
+bool confirmDestructiveFileHandling(QWidget* parent) {
+  QMessageBox box(QMessageBox::Warning, i18n::qlocalize("Dialog.DestructiveConfirmTitle"),
+                  i18n::qlocalize("Dialog.DestructiveConfirmBody"), QMessageBox::NoButton, parent);
+  QPushButton* confirm = box.addButton(i18n::qlocalize("Dialog.DestructiveConfirm"), QMessageBox::AcceptRole);
+  confirm->setStyleSheet(QStringLiteral(
+      "QPushButton { background: #c62828; color: white; font-weight: bold; border: 1px solid #8e0000;"
+      " border-radius: 6px; padding: 6px 14px; } QPushButton:hover { background: #d32f2f; }"
+      " QPushButton:pressed { background: #b71c1c; }"));
+  QPushButton* abort = box.addButton(i18n::qlocalize("Dialog.DestructiveAbort"), QMessageBox::RejectRole);
+  box.setDefaultButton(abort);
+  box.setEscapeButton(abort);
+  box.exec();
+  return box.clickedButton() == confirm;
+}
+
 }  // namespace
 
 WindowDialogs standardDialogs(QWidget* parent) {
@@ -50,6 +68,7 @@ WindowDialogs standardDialogs(QWidget* parent) {
     return askIncludeSubfolders(parent, folders);
   };
   d.warn = [parent](const QString& title, const QString& text) { QMessageBox::warning(parent, title, text); };
+  d.confirmDestructive = [parent] { return confirmDestructiveFileHandling(parent); };
   return d;
 }
 
