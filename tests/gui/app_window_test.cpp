@@ -45,6 +45,7 @@ struct Asked {
   std::string chosenFolder;
   std::vector<std::string> chosenFiles;
   QStringList warnings;
+  std::vector<optimizeSummary> summaries;
 };
 
 WindowDialogs scripted(Asked& a) {
@@ -58,6 +59,8 @@ WindowDialogs scripted(Asked& a) {
   d.warn = [&a](const QString& title, const QString& text) {
     a.warnings << title + QLatin1String(": ") + text;
   };
+  d.confirmDestructive = [] { return false; };
+  d.summary = [&a](const optimizeSummary& s) { a.summaries.push_back(s); };
   return d;
 }
 
@@ -357,18 +360,22 @@ class AppWindowTest : public QObject {
              QStringLiteral("Finished: %1 ok, %2 skipped, 0 failed.").arg(c.ok).arg(c.skipped));
     QCOMPARE(ui.optimizeBtn->text(), QStringLiteral("Optimize"));
     QVERIFY(ui.formatBox->isEnabled());
+    QCOMPARE(asked.summaries.size(), size_t(1));
+    QCOMPARE(asked.summaries[0].Ok, c.ok);
+    QCOMPARE(asked.summaries[0].Total, 3);
+    QCOMPARE(asked.summaries[0].OutBytes, c.outBytes);
 
     // Deleting originals asks; "no" starts nothing.
-    bool asked = false;
-    WindowDialogs d = scripted(this->asked);
-    d.confirmDestructive = [&asked] {
-      asked = true;
+    bool confirmAsked = false;
+    WindowDialogs d = scripted(asked);
+    d.confirmDestructive = [&confirmAsked] {
+      confirmAsked = true;
       return false;
     };
     w->setDialogs(d);
     ui.fileDeleteOriginalsCheck->setChecked(true);
     ui.optimizeBtn->click();
-    QVERIFY(asked);
+    QVERIFY(confirmAsked);
     QVERIFY(!w->running());
     ui.fileDeleteOriginalsCheck->setChecked(false);
 
@@ -379,6 +386,7 @@ class AppWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!w->running(), 60000);
     QCOMPARE(w->batchCounts().done, 3);
     QVERIFY(ui.statusLabel->text().startsWith(QLatin1String("Cancelled: ")));
+    QCOMPARE(asked.summaries.size(), size_t(1));  // none for a cancelled batch
   }
 
   void destinationRow() {

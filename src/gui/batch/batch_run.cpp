@@ -7,7 +7,6 @@
 #include <QMetaObject>
 #include <filesystem>
 
-#include "base/log.h"
 #include "gui/filelist/file_list_filter.h"
 #include "gui/filelist/file_table.h"
 #include "gui/mainwindow/app_window.h"
@@ -172,11 +171,12 @@ void AppWindow::finishOptimize(bool cancelled) {
   statusKind_ = cancelled ? 4 : 3;
   refreshStatusLabel();
   resetProgress();
-  // SEAM(optimize summary): shown unless cancelled.
-  if (!cancelled)
-    log::debugf("batch finished: %d ok, %d failed, %d skipped, %d warnings", counts_.ok, counts_.failed,
-                counts_.skipped, counts_.warnings);
   filter_->finish();
+  if (!cancelled) {
+    const BatchCounts& c = counts_;
+    dialogs_.summary({c.ok, c.failed, c.skipped, c.warnings, totalJobs_, c.warnKept, c.warnGrew, c.warnOther,
+                      c.origBytes, c.outBytes, std::chrono::steady_clock::now() - batchStarted_});
+  }
 }
 
 void AppWindow::setControlsEnabled(bool on) {

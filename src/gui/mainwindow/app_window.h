@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "gui/batch/optimize_summary.h"
 #include "gui/mainwindow/main_window_ui.h"
 #include "guiutil/dropped_paths.h"
 #include "pipeline/model.h"
@@ -45,6 +46,8 @@ struct WindowDialogs {
   // The settings delete or overwrite originals without a backup: true only
   // when the user confirms.
   std::function<bool()> confirmDestructive;
+  // The summary of a finished batch (modal).
+  std::function<void(const optimizeSummary&)> summary;
 };
 // The real dialogs, parented to `parent`.
 WindowDialogs standardDialogs(QWidget* parent);

@@ -69,6 +69,7 @@ WindowDialogs standardDialogs(QWidget* parent) {
   };
   d.warn = [parent](const QString& title, const QString& text) { QMessageBox::warning(parent, title, text); };
   d.confirmDestructive = [parent] { return confirmDestructiveFileHandling(parent); };
+  d.summary = [parent](const optimizeSummary& s) { showOptimizeSummary(parent, s); };
   return d;
 }
 
