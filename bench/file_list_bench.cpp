@@ -16,31 +16,14 @@
 
 #include "gui/filelist/file_sort.h"
 #include "gui/mainwindow/app_window.h"
+#include "gui_bench.h"
 #include "guiutil/dropped_paths.h"
-#include "i18n/i18n.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kFiles = 10000;
-
-// Measures the longest gap between heartbeats while it lives.
-class Heartbeat {
- public:
-  Heartbeat() {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { worst_ = std::max(worst_, clock_.restart()); });
-    clock_.start();
-    timer_.start();
-  }
-  qint64 worstMs() const { return worst_; }
-
- private:
-  QTimer timer_;
-  QElapsedTimer clock_;
-  qint64 worst_ = 0;
-};
 
 void BM_FileList10k(benchmark::State& state) {
   QTemporaryDir dir;
@@ -56,7 +39,7 @@ void BM_FileList10k(benchmark::State& state) {
     QApplication::processEvents();
     QTableWidget* table = w.ui().fileTable;
 
-    Heartbeat beat;
+    vesk::bench::Heartbeat beat;
     QElapsedTimer clock;
     clock.start();
     QTimer::singleShot(0, [&] { w.addSources({{}, {root.string()}, false}); });
@@ -86,12 +69,4 @@ BENCHMARK(BM_FileList10k)->Iterations(3)->UseManualTime()->Unit(benchmark::kMill
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  if (!vesk::i18n::Init()) return 1;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return vesk::bench::runGuiBenchmarks(argc, argv); }

@@ -19,7 +19,7 @@
 #include "base/executable_dir.h"
 #include "gui/mainwindow/app_window.h"
 #include "gui/panels/combo_fill.h"
-#include "i18n/i18n.h"
+#include "gui_bench.h"
 #include "search_formats.h"
 
 extern char** environ;
@@ -82,19 +82,16 @@ void BM_GuiBatchAgainstCli(benchmark::State& state) {
     quiet.summary = [](const vesk::gui::optimizeSummary&) {};
     w.setDialogs(quiet);
 
-    qint64 worst = 0;
-    QElapsedTimer beat;
-    QTimer heartbeat;
-    heartbeat.setInterval(5);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] { worst = std::max(worst, beat.restart()); });
     QElapsedTimer clock;
     clock.start();
-    beat.start();
-    heartbeat.start();
-    ui.optimizeBtn->click();
-    while (w.running()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    qint64 worst = 0;
+    {
+      vesk::bench::Heartbeat beat;
+      ui.optimizeBtn->click();
+      while (w.running()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+      worst = beat.worstMs();
+    }
     const double guiS = double(clock.nsecsElapsed()) / 1e9;
-    heartbeat.stop();
 
     const double cliS = cliSeconds(images, cliOut.path().toStdString());
     state.SetIterationTime(guiS);
@@ -109,12 +106,4 @@ BENCHMARK(BM_GuiBatchAgainstCli)->Iterations(1)->UseManualTime()->Unit(benchmark
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  if (!vesk::i18n::Init()) return 1;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return vesk::bench::runGuiBenchmarks(argc, argv); }

@@ -78,8 +78,9 @@ PanelControls::PanelControls(MainWindowUi& ui, std::function<std::string()> dest
   for (QSpinBox* spin : {ui_.cropRatioWSpin, ui_.cropRatioHSpin, ui_.cropLeftSpin, ui_.cropTopSpin,
                          ui_.cropWidthSpin, ui_.cropHeightSpin, ui_.resizeWidthSpin, ui_.resizeHeightSpin})
     spin->setKeyboardTracking(false);
-  fillCombos();
   setupOperations();
+  // Fills every combo and names the operations' entries.
+  retranslate();
   setTransparencyBackground(background_);
   updating_ = false;
   wire();
@@ -323,7 +324,6 @@ void PanelControls::setupOperations() {
     });
   }
   // The adjust-colours entry has no panel yet: listed nowhere.
-  retranslate();
 }
 
 bool PanelControls::extraAvailable(int index) const {
