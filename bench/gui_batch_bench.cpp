@@ -88,7 +88,7 @@ void BM_GuiBatchAgainstCli(benchmark::State& state) {
     {
       vesk::bench::Heartbeat beat;
       ui.optimizeBtn->click();
-      while (w.running()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+      while (w.running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
       worst = beat.worstMs();
     }
     const double guiS = double(clock.nsecsElapsed()) / 1e9;

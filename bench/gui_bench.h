@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "i18n/i18n.h"
+#include "imaging/image.h"
 
 namespace vesk::bench {
 
@@ -34,6 +35,9 @@ inline int runGuiBenchmarks(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   if (!i18n::Init()) return 1;
+  // As the application starts: the pipeline's pool is the parallelism.
+  if (!imaging::Init()) return 1;
+  imaging::SetConcurrency(1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
