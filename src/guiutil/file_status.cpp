@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "pipeline/item.h"
+
 namespace vesk::guiutil {
 namespace {
 
@@ -10,7 +12,11 @@ using IdMap = std::pair<std::string_view, std::string_view>;
 
 constexpr std::string_view kDone = "Status.Done", kError = "Status.Error",
                            kNotOptimized = "Status.WarningNotOptimized", kGrew = "Status.WarningGrew",
-                           kNoAnimation = "Status.WarningNoAnimation";
+                           kNoAnimation = "Status.WarningNoAnimation",
+                           kKeptWithProfile = "Status.WarningKeptWithProfile",
+                           kDamaged = "Status.WarningDamaged",
+                           kAnimationUnread = "Status.WarningAnimationUnread",
+                           kTargetNotReached = "Status.WarningTargetNotReached";
 
 // The labels the cell and the filter share.
 constexpr std::string_view kErrorLabel = "Status.ErrorLabel", kUnchangedLabel = "Status.UnchangedLabel",
@@ -19,17 +25,31 @@ constexpr std::string_view kErrorLabel = "Status.ErrorLabel", kUnchangedLabel = 
 // Identifiers missing here stand for themselves.
 constexpr IdMap kCellIds[] = {{kError, kErrorLabel},
                               {kNotOptimized, kUnchangedLabel},
+                              {kKeptWithProfile, kUnchangedLabel},
                               {kGrew, kIncreasedLabel},
-                              {kNoAnimation, kWarningLabel}};
+                              {kNoAnimation, kWarningLabel},
+                              {kDamaged, kWarningLabel},
+                              {kAnimationUnread, kWarningLabel},
+                              {kTargetNotReached, kWarningLabel}};
 
-constexpr IdMap kFilterIds[] = {{kDone, "Filter.Successful"},
-                                {kError, kErrorLabel},
-                                {kNotOptimized, kUnchangedLabel},
-                                {kGrew, kIncreasedLabel},
-                                {kNoAnimation, kWarningLabel}};
+constexpr IdMap kFilterIds[] = {{kDone, "Filter.Successful"},      {kError, kErrorLabel},
+                                {kNotOptimized, kUnchangedLabel},  {kKeptWithProfile, kUnchangedLabel},
+                                {kGrew, kIncreasedLabel},          {kNoAnimation, kWarningLabel},
+                                {kDamaged, kWarningLabel},         {kAnimationUnread, kWarningLabel},
+                                {kTargetNotReached, kWarningLabel}};
 
-constexpr std::string_view kStatusOrder[] = {
-    kDone, kError, kNotOptimized, kGrew, kNoAnimation, "Status.Skipped", "Status.Cancelled", "Status.Queued"};
+constexpr std::string_view kStatusOrder[] = {kDone,
+                                             kError,
+                                             kNotOptimized,
+                                             kKeptWithProfile,
+                                             kGrew,
+                                             kNoAnimation,
+                                             kAnimationUnread,
+                                             kDamaged,
+                                             kTargetNotReached,
+                                             "Status.Skipped",
+                                             "Status.Cancelled",
+                                             "Status.Queued"};
 
 template <std::size_t N>
 std::string_view lookUp(const IdMap (&table)[N], std::string_view id) {
@@ -43,6 +63,25 @@ std::string_view lookUp(const IdMap (&table)[N], std::string_view id) {
 std::string_view statusCellTextId(std::string_view statusId) { return lookUp(kCellIds, statusId); }
 
 std::string_view statusFilterLabelId(std::string_view statusId) { return lookUp(kFilterIds, statusId); }
+
+WarningStatus warningStatus(std::string_view warning) {
+  using pipeline::kWarnAnimationUnread, pipeline::kWarnDamaged, pipeline::kWarnGrew,
+      pipeline::kWarnKeptWithProfile, pipeline::kWarnNotOptimized;
+  if (warning == kWarnNotOptimized) return {kNotOptimized, {}, WarningStatus::Kept};
+  if (warning == kWarnKeptWithProfile) return {kKeptWithProfile, {}, WarningStatus::Kept};
+  if (warning == kWarnGrew) return {kGrew, {}, WarningStatus::Grew};
+  if (warning == kWarnDamaged) return {kDamaged, {}, WarningStatus::Other};
+  if (warning == kWarnAnimationUnread) return {kAnimationUnread, {}, WarningStatus::Other};
+  // "warning: target quality not reached (score 66.9)"
+  constexpr std::string_view kTargetHead = "warning: target quality not reached (score ";
+  if (warning.starts_with(kTargetHead) && warning.ends_with(')')) {
+    warning.remove_prefix(kTargetHead.size());
+    warning.remove_suffix(1);
+    return {kTargetNotReached, std::string(warning), WarningStatus::Other};
+  }
+  // kWarnNoAnimation, and any warning without a text of its own.
+  return {kNoAnimation, {}, WarningStatus::Other};
+}
 
 std::vector<std::pair<std::string, int>> orderedStatusCounts(
     const std::map<std::string, int, std::less<>>& counts) {

@@ -22,6 +22,17 @@ std::string_view statusFilterLabelId(std::string_view statusId);
 // The identifiers with a positive count: the known statuses in a fixed order
 // (done, error, the three warnings, skipped, cancelled, queued), then any
 // others in byte order.
+// A successful result's warning as the row shows it: the status identifier,
+// the detail its text fills in (the score of an unreached target), and which
+// of the summary's three kinds it counts as.
+struct WarningStatus {
+  enum Kind { Kept, Grew, Other };
+  std::string_view id;
+  std::string detail;
+  Kind kind = Other;
+};
+WarningStatus warningStatus(std::string_view warning);
+
 std::vector<std::pair<std::string, int>> orderedStatusCounts(
     const std::map<std::string, int, std::less<>>& counts);
 

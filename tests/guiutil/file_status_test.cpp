@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "pipeline/item.h"
+
 namespace vesk::guiutil {
 namespace {
 
@@ -19,6 +21,9 @@ TEST(StatusIds, CellAndFilterLabels) {
       {"Status.WarningNotOptimized", "Status.UnchangedLabel", "Status.UnchangedLabel"},
       {"Status.WarningGrew", "Status.IncreasedLabel", "Status.IncreasedLabel"},
       {"Status.WarningNoAnimation", "Status.WarningLabel", "Status.WarningLabel"},
+      {"Status.WarningKeptWithProfile", "Status.UnchangedLabel", "Status.UnchangedLabel"},
+      {"Status.WarningDamaged", "Status.WarningLabel", "Status.WarningLabel"},
+      {"Status.WarningTargetNotReached", "Status.WarningLabel", "Status.WarningLabel"},
       {"Status.Skipped", "Status.Skipped", "Status.Skipped"},
       {"Status.Cancelled", "Status.Cancelled", "Status.Cancelled"},
       {"Status.Converting", "Status.Converting", "Status.Converting"},  // unknown: itself
@@ -32,6 +37,34 @@ TEST(StatusIds, CellAndFilterLabels) {
   // The result outlives a temporary argument when the identifier is known.
   std::string_view cell = statusCellTextId(std::string("Status.Error"));
   EXPECT_EQ(cell, "Status.ErrorLabel");
+}
+
+// Every warning the engine writes has its own row text; the summary counts it
+// as kept, grown or other.
+TEST(WarningStatus, EachEngineWarningByItsText) {
+  using K = WarningStatus::Kind;
+  struct Case {
+    std::string warning;
+    const char* id;
+    const char* detail;
+    K kind;
+  } cases[] = {
+      {std::string(pipeline::kWarnNotOptimized), "Status.WarningNotOptimized", "", K::Kept},
+      {std::string(pipeline::kWarnKeptWithProfile), "Status.WarningKeptWithProfile", "", K::Kept},
+      {std::string(pipeline::kWarnGrew), "Status.WarningGrew", "", K::Grew},
+      {std::string(pipeline::kWarnNoAnimation), "Status.WarningNoAnimation", "", K::Other},
+      {std::string(pipeline::kWarnAnimationUnread), "Status.WarningAnimationUnread", "", K::Other},
+      {std::string(pipeline::kWarnDamaged), "Status.WarningDamaged", "", K::Other},
+      {pipeline::targetNotReachedWarning(66.94), "Status.WarningTargetNotReached", "66.9", K::Other},
+      {"warning: target quality not reached (score 66.9", "Status.WarningNoAnimation", "", K::Other},
+      {"warning: something new", "Status.WarningNoAnimation", "", K::Other},
+  };
+  for (const Case& c : cases) {
+    const WarningStatus got = warningStatus(c.warning);
+    EXPECT_EQ(got.id, c.id) << c.warning;
+    EXPECT_EQ(got.detail, c.detail) << c.warning;
+    EXPECT_EQ(got.kind, c.kind) << c.warning;
+  }
 }
 
 TEST(OrderedStatusCounts, KnownInFixedOrderThenOthersByBytes) {

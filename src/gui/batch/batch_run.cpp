@@ -4,33 +4,62 @@
 #include <sys/stat.h>
 
 #include <QDir>
+#include <QMainWindow>
 #include <QMetaObject>
 #include <filesystem>
+#include <utility>
 
+#include "gui/app/shutdown.h"
 #include "gui/filelist/file_list_filter.h"
 #include "gui/filelist/file_table.h"
 #include "gui/mainwindow/app_window.h"
 #include "gui/panels/panel_controls.h"
 #include "guiutil/file_row_order.h"
+#include "guiutil/file_status.h"
 #include "guiutil/format.h"
 #include "i18n/i18n.h"
 #include "pipeline/item.h"
 #include "pipeline/pool.h"
 
 namespace vesk::gui {
+namespace {
+
+// Whether any row's file lies inside `dir` (never when `dir` is empty).
+bool anyRowUnder(QTableWidget* table, const std::string& dir) {
+  if (dir.empty()) return false;
+  const std::string prefix = dir.back() == '/' ? dir : dir + '/';
+  for (int r = 0; r < table->rowCount(); ++r)
+    if (rowPath(table, r).starts_with(prefix)) return true;
+  return false;
+}
+
+}  // namespace
 
 void AppWindow::toggleOptimize() {
   if (!running_) {
     startOptimize();
     return;
   }
-  batch_.request_stop();
+  batchStop_.request_stop();
+}
+
+bool AppWindow::deferCloseWhileRunning() {
+  if (!running_) return false;
+  closeWhenFinished_ = true;
+  batchStop_.request_stop();
+  return true;
 }
 
 void AppWindow::startOptimize() {
   filter_->resetForBatch();
   pipeline::Settings settings = panels_->currentSettings();
-  if (!ui_.destOriginalRadio->isChecked()) {
+  if (ui_.destOriginalRadio->isChecked()) {
+    if (anyRowUnder(ui_.fileTable, clipboardDir_)) {
+      dialogs_.warn(i18n::qlocalize("Dialog.DestinationRequiredTitle"),
+                    i18n::qlocalize("Dialog.DestinationRequiredBody"));
+      return;
+    }
+  } else {
     const std::string dest = destinationFolder();
     if (dest.empty()) {
       dialogs_.warn(i18n::qlocalize("Dialog.DestinationRequiredTitle"),
@@ -85,18 +114,25 @@ void AppWindow::startOptimize() {
   statusKind_ = 2;
   refreshStatusLabel();
 
-  batch_ = std::jthread([this, items = std::move(items)](std::stop_token stop) {
-    pipeline::RunProgress(stop, items, 0,
-                          [this](const pipeline::Result& r) {
-                            QMetaObject::invokeMethod(
-                                this, [this, r] { applyResult(r); }, Qt::QueuedConnection);
-                          },
-                          {});
-    // Posted after every result, so it runs after them.
-    const bool cancelled = stop.stop_requested();
-    QMetaObject::invokeMethod(
-        this, [this, cancelled] { finishOptimize(cancelled); }, Qt::QueuedConnection);
-  });
+  batchStop_ = std::stop_source();
+  // A quit (signal or session end) cancels the batch and waits until its
+  // items in progress have finished or rolled back.
+  WriteGuard::Ticket ticket =
+      WriteGuard::process().enter([stop = batchStop_]() mutable { stop.request_stop(); });
+  batch_ = std::jthread(
+      [this, items = std::move(items), stop = batchStop_.get_token(), ticket = std::move(ticket)]() mutable {
+        pipeline::RunProgress(stop, items, 0,
+                              [this](const pipeline::Result& r) {
+                                QMetaObject::invokeMethod(
+                                    this, [this, r] { applyResult(r); }, Qt::QueuedConnection);
+                              },
+                              {});
+        // Posted after every result, so it runs after them.
+        const bool cancelled = stop.stop_requested();
+        QMetaObject::invokeMethod(
+            this, [this, cancelled] { finishOptimize(cancelled); }, Qt::QueuedConnection);
+        ticket.leave();  // after the finish was posted: a quit waiting on it runs after it
+      });
 }
 
 int AppWindow::findRowByPath(const std::string& path) const {
@@ -125,16 +161,11 @@ void AppWindow::applyResult(const pipeline::Result& r) {
     ++counts_.ok;
     if (!r.Warning.empty()) {
       ++counts_.warnings;
-      if (r.Warning == pipeline::kWarnNotOptimized) {
-        ++counts_.warnKept;
-        setItemStatus(status, "Status.WarningNotOptimized");
-      } else if (r.Warning == pipeline::kWarnGrew) {
-        ++counts_.warnGrew;
-        setItemStatus(status, "Status.WarningGrew");
-      } else {
-        ++counts_.warnOther;
-        setItemStatus(status, "Status.WarningNoAnimation");
-      }
+      const guiutil::WarningStatus w = guiutil::warningStatus(r.Warning);
+      ++(w.kind == guiutil::WarningStatus::Kept   ? counts_.warnKept
+         : w.kind == guiutil::WarningStatus::Grew ? counts_.warnGrew
+                                                  : counts_.warnOther);
+      setItemStatus(status, w.id, QString::fromStdString(w.detail));
     } else {
       setItemStatus(status, "Status.Done");
     }
@@ -160,6 +191,7 @@ void AppWindow::applyResult(const pipeline::Result& r) {
       i18n::qlocalize("Progress.Optimizing", {{"Done", n + 1}, {"Total", totalJobs_}}));
   statusKind_ = 2;
   refreshStatusLabel();
+  Q_EMIT resultApplied(n + 1, totalJobs_);
 }
 
 void AppWindow::finishOptimize(bool cancelled) {
@@ -172,6 +204,11 @@ void AppWindow::finishOptimize(bool cancelled) {
   refreshStatusLabel();
   resetProgress();
   filter_->finish();
+  if (closeWhenFinished_ || WriteGuard::process().quitting()) {
+    // Ending: no summary; a deferred close goes on now.
+    if (std::exchange(closeWhenFinished_, false)) window_->close();
+    return;
+  }
   if (!cancelled) {
     const BatchCounts& c = counts_;
     dialogs_.summary({c.ok, c.failed, c.skipped, c.warnings, totalJobs_, c.warnKept, c.warnGrew, c.warnOther,

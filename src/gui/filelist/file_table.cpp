@@ -120,7 +120,8 @@ void setItemStatus(QTableWidgetItem* cell, std::string_view id, const QString& d
   QString tip;
   if (!detail.isEmpty()) {
     cell->setData(kRoleStatusDetail, detail);
-    tip = i18n::qlocalize(id, {{"Err", detail}});
+    // An error's text, or the score of an unreached target.
+    tip = i18n::qlocalize(id, {{"Err", detail}, {"Score", detail}});
   } else {
     cell->setData(kRoleStatusDetail, QString());
     tip = i18n::qlocalize(id == "Status.Skipped" ? std::string_view("Status.SkippedTip") : id);

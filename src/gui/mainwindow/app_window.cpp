@@ -100,7 +100,11 @@ void AppWindow::resetProgress() {
   setProgressVisible(false);
 }
 
-AppWindow::~AppWindow() = default;
+AppWindow::~AppWindow() {
+  // The batch's items in progress finish or roll back before the window goes.
+  batchStop_.request_stop();
+  if (batch_.joinable()) batch_.join();
+}
 
 void AppWindow::setupListToolbar() {
   // Settings and Help sit at the far end of the bar.

@@ -91,6 +91,11 @@ class AppWindow : public QObject {
   // The selected rows as CSV on the clipboard.
   void copySelectedFileRows();
 
+  // This run's clipboard-import folder (removed at exit): with "next to the
+  // original" a batch of its images would write into it, so it asks for a
+  // destination instead.
+  void setClipboardImportDir(std::string dir) { clipboardDir_ = std::move(dir); }
+
   // The destination: "" for "next to the original", else the folder typed.
   std::string destinationFolder() const;
   void useSelectedFileFolder();
@@ -112,6 +117,10 @@ class AppWindow : public QObject {
   // After a language change: every static text, the headers and the status
   // cells again.
   void retranslateUI();
+
+ Q_SIGNALS:
+  // A batch result has filled its row; `done` of `total` have ended.
+  void resultApplied(int done, int total);
 
  private:
   // One file that passed the checks: regular, loadable by its suffix.
@@ -147,6 +156,9 @@ class AppWindow : public QObject {
   void refreshStatusLabel();
   void startOptimize();
   void applyResult(const pipeline::Result& r);
+  // A close request while a batch runs cancels it and waits: the window
+  // closes when the items in progress have finished or rolled back.
+  bool deferCloseWhileRunning();
   void finishOptimize(bool cancelled);
   void setControlsEnabled(bool on);
   int findRowByPath(const std::string& path) const;
@@ -189,8 +201,12 @@ class AppWindow : public QObject {
   int totalJobs_ = 0;
   std::chrono::steady_clock::time_point batchStarted_{};
   std::map<std::string, std::int64_t> jobOrigSize_;
-  // The batch's thread; its stop source is the cancel.
+  // The batch's cancel, shared with the quit registry; its thread.
+  std::stop_source batchStop_;
   std::jthread batch_;
+  // A close came while the batch ran: it closes the window when it ends.
+  bool closeWhenFinished_ = false;
+  std::string clipboardDir_;
 
   // Last: stopped and joined first when the window goes.
   std::uint64_t examinerIds_ = 0;

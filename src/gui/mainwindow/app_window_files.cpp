@@ -216,12 +216,18 @@ bool AppWindow::selectPath(const std::string& path) {
 }
 
 void AppWindow::installDropHandling() {
+  window_->installEventFilter(this);
   ui_.fileTable->installEventFilter(this);
   ui_.fileTable->viewport()->installEventFilter(this);
 }
 
 bool AppWindow::eventFilter(QObject* watched, QEvent* event) {
   const auto type = event->type();
+  if (watched == window_.get() && type == QEvent::Close) {
+    if (!deferCloseWhileRunning()) return QObject::eventFilter(watched, event);
+    event->ignore();
+    return true;
+  }
   if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
     return QObject::eventFilter(watched, event);
   auto* drop = static_cast<QDropEvent*>(event);
