@@ -71,6 +71,23 @@ class OptimizeSummaryTest : public QObject {
     QCOMPARE(optimizeSummary{}.savedFraction(), 0.0);  // no original bytes
     QCOMPARE((optimizeSummary{0, 1}).subtitle(), QStringLiteral("Batch processing completed with errors."));
   }
+
+  // The images card's icon: a check only when all went well, the error mark
+  // only when everything failed.
+  void outcome() {
+    using O = optimizeSummary::Outcome;
+    QCOMPARE((optimizeSummary{3, 0, 0, 0, 3}).outcome(), O::Success);
+    QCOMPARE((optimizeSummary{0, 2, 0, 0, 2}).outcome(), O::Failure);
+    QCOMPARE((optimizeSummary{1, 1, 0, 0, 2}).outcome(), O::Mixed);
+    QCOMPARE((optimizeSummary{0, 1, 1, 0, 2}).outcome(), O::Mixed);
+    QCOMPARE((optimizeSummary{2, 0, 0, 1, 2}).outcome(), O::Mixed);
+    QCOMPARE((optimizeSummary{0, 0, 1, 0, 1}).outcome(), O::Mixed);
+    std::unique_ptr<QDialog> d(buildOptimizeSummary(nullptr, optimizeSummary{3, 0, 0, 0, 3}));
+    const QList<QLabel*> icons = d->findChildren<QLabel*>(QStringLiteral("summaryCardIcon"));
+    QVERIFY(!icons.isEmpty());
+    const QPixmap mark = icons.front()->pixmap();
+    QCOMPARE(mark.height() / mark.devicePixelRatio(), 32.0);
+  }
 };
 
 }  // namespace vesk::gui

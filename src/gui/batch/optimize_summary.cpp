@@ -86,7 +86,48 @@ struct Card {
   QVBoxLayout* layout;
 };
 
-Card card(QWidget* parent, const QString& title) {
+// The status and clock marks are drawn here, so they show whatever icon
+// theme the desktop has (or none).
+QPixmap statusMark(optimizeSummary::Outcome o, int px, qreal dpr) {
+  using O = optimizeSummary::Outcome;
+  QPixmap pm(QSize(px, px) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(o == O::Success ? kSavedColour : o == O::Failure ? QColor(220, 38, 38) : QColor(245, 158, 11));
+  const qreal u = px / 32.0;
+  p.drawEllipse(QRectF(1, 1, px - 2, px - 2));
+  QPen glyph(Qt::white, 3.2 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  p.setPen(glyph);
+  p.setBrush(Qt::NoBrush);
+  if (o == O::Success) {
+    p.drawPolyline(QPolygonF({QPointF(9 * u, 16.5 * u), QPointF(14 * u, 21.5 * u), QPointF(23 * u, 11 * u)}));
+  } else if (o == O::Failure) {
+    p.drawLine(QPointF(11 * u, 11 * u), QPointF(21 * u, 21 * u));
+    p.drawLine(QPointF(21 * u, 11 * u), QPointF(11 * u, 21 * u));
+  } else {
+    p.drawLine(QPointF(16 * u, 9 * u), QPointF(16 * u, 18 * u));
+    p.drawPoint(QPointF(16 * u, 23 * u));
+  }
+  return pm;
+}
+
+QPixmap clockMark(const QColor& colour, int px, qreal dpr) {
+  QPixmap pm(QSize(px, px) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal u = px / 20.0;
+  p.setPen(QPen(colour, 1.6 * u, Qt::SolidLine, Qt::RoundCap));
+  p.drawEllipse(QRectF(1.5 * u, 1.5 * u, 17 * u, 17 * u));
+  p.drawPolyline(QPolygonF({QPointF(10 * u, 5 * u), QPointF(10 * u, 10 * u), QPointF(13.5 * u, 12 * u)}));
+  return pm;
+}
+
+Card card(QWidget* parent, const QString& title, const QPixmap& icon = {}) {
   auto* f = new QFrame(parent);
   f->setObjectName(QStringLiteral("summaryCard"));
   const QPalette pal = parent->palette();
@@ -102,7 +143,18 @@ Card card(QWidget* parent, const QString& title) {
   t->setFont(tf);
   t->setMinimumHeight(32);
   t->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  l->addWidget(t);
+  if (icon.isNull()) {
+    l->addWidget(t);
+  } else {
+    auto* row = new QHBoxLayout();
+    row->setSpacing(8);
+    auto* mark = new QLabel(f);
+    mark->setObjectName(QStringLiteral("summaryCardIcon"));
+    mark->setPixmap(icon);
+    row->addWidget(mark);
+    row->addWidget(t, 1);
+    l->addLayout(row);
+  }
   return {f, l};
 }
 
@@ -147,6 +199,12 @@ double optimizeSummary::savedFraction() const {
   return std::clamp(double(OrigBytes - OutBytes) / double(OrigBytes), 0.0, 1.0);
 }
 
+optimizeSummary::Outcome optimizeSummary::outcome() const {
+  if (Failed == 0 && Warnings <= 0 && Skipped <= 0) return Outcome::Success;
+  if (Failed > 0 && Ok == 0 && Skipped == 0 && Warnings == 0) return Outcome::Failure;
+  return Outcome::Mixed;
+}
+
 QString optimizeSummary::subtitle() const {
   if (Failed > 0) return i18n::qlocalize("Dialog.OptimizeSummary.SubtitleFailed");
   if (Warnings > 0 || Skipped > 0) return i18n::qlocalize("Dialog.OptimizeSummary.SubtitleWarning");
@@ -173,9 +231,12 @@ QDialog* buildOptimizeSummary(QWidget* parent, const optimizeSummary& s) {
   header->addWidget(subtitle);
   root->addLayout(header);
 
-  Card images = card(dialog, i18n::qlocalize("Dialog.OptimizeSummary.ImagesProcessed"));
+  const qreal dpr = dialog->devicePixelRatioF();
+  Card images = card(dialog, i18n::qlocalize("Dialog.OptimizeSummary.ImagesProcessed"),
+                     statusMark(s.outcome(), 32, dpr));
   images.layout->addWidget(value(images.frame, s.imagesText()));
-  Card elapsed = card(dialog, i18n::qlocalize("Dialog.OptimizeSummary.ElapsedTime"));
+  Card elapsed = card(dialog, i18n::qlocalize("Dialog.OptimizeSummary.ElapsedTime"),
+                      clockMark(dialog->palette().color(QPalette::WindowText), 20, dpr));
   elapsed.layout->addWidget(value(elapsed.frame, formatElapsed(s.Elapsed)));
   Card savings = card(dialog, i18n::qlocalize("Dialog.OptimizeSummary.TotalSavings"));
   QLabel* saved = value(savings.frame, s.savingsPrimaryText());

@@ -24,6 +24,9 @@ struct optimizeSummary {
   // The saved share of the originals, 0..1.
   double savedFraction() const;
   QString subtitle() const;
+  // The images card's status: all well, all failed, or anything between.
+  enum class Outcome { Success, Failure, Mixed };
+  Outcome outcome() const;
   bool hadProblems() const { return Failed > 0 || Skipped > 0 || Warnings > 0; }
 };
 
