@@ -127,6 +127,49 @@ std::optional<pipeline::Operation> resizeOperation(const ResizeState& s) {
                                           .Filter = resizeFilterFromCombo(s.Filter)}};
 }
 
+bool showAppliedFormat(const imaging::AppliedEncode& a, PanelState& p) {
+  if (a.Format == "jpeg") {
+    p.JPEGQuality = a.JPEG.Quality;
+    p.JPEGProgressive = a.JPEG.Progressive;
+    p.JPEGGreyscale = a.JPEG.Greyscale;
+    p.JPEGSubsample = std::to_string(int(a.JPEG.Subsample));
+  } else if (a.Format == "png") {
+    p.PNGCompressor = a.PNG.Compressor == 1 ? "advanced" : "standard";
+    p.PNGFilter = std::to_string(a.PNG.Filter >= -1 && a.PNG.Filter <= 5 ? a.PNG.Filter : -1);
+    p.PNGEffort = pngEffortFromSlider(a.PNG.Effort);
+  } else if (a.Format == "webp") {
+    p.WebPQuality = a.WebP.Quality;
+    p.WebPEffort = a.WebP.Effort;
+    p.WebPMode = a.WebP.NearLossless ? "near_lossless" : a.WebP.Lossless ? "lossless" : "lossy";
+  } else if (a.Format == "avif") {
+    p.AVIFQuality = a.AVIF.Quality;
+    p.AVIFEffort = a.AVIF.Effort;
+    p.AVIFLossless = a.AVIF.Lossless;
+  } else if (a.Format == "gif") {
+    p.GIFKeepDuplicateFrames = a.GIF.KeepDuplicateFrames;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void copyFormatValues(const PanelState& from, PanelState& to) {
+  to.JPEGQuality = from.JPEGQuality;
+  to.JPEGProgressive = from.JPEGProgressive;
+  to.JPEGGreyscale = from.JPEGGreyscale;
+  to.JPEGSubsample = from.JPEGSubsample;
+  to.PNGCompressor = from.PNGCompressor;
+  to.PNGFilter = from.PNGFilter;
+  to.PNGEffort = from.PNGEffort;
+  to.WebPQuality = from.WebPQuality;
+  to.WebPEffort = from.WebPEffort;
+  to.WebPMode = from.WebPMode;
+  to.AVIFQuality = from.AVIFQuality;
+  to.AVIFEffort = from.AVIFEffort;
+  to.AVIFLossless = from.AVIFLossless;
+  to.GIFKeepDuplicateFrames = from.GIFKeepDuplicateFrames;
+}
+
 pipeline::Settings settingsFromPanels(const PanelState& p) {
   pipeline::Settings s;
   s.Format = p.Format.empty() ? std::string(pipeline::kFormatAuto) : p.Format;

@@ -123,6 +123,15 @@ struct PanelState {
   bool operator==(const PanelState&) const = default;
 };
 
+// The values an encoder used, written into `p`'s fields of the format named by
+// `a.Format` ("jpeg", "png", "webp", "avif", "gif"); false, with `p`
+// unchanged, for any other format.
+bool showAppliedFormat(const imaging::AppliedEncode& a, PanelState& p);
+
+// Copies the five formats' own values (JPEG, PNG, WebP, AVIF, GIF) of `from`
+// into `to`, leaving every other field of `to` as it is.
+void copyFormatValues(const PanelState& from, PanelState& to);
+
 // The job settings the panels show. Quantisation is on only where it
 // applies (quantizationFormatOK), at quality 100; replacing across formats
 // and backups only with the "replace" policy, and no backup of originals

@@ -159,6 +159,84 @@ class PanelControlsTest : public QObject {
     QVERIFY(ui.fileReplaceOtherFormatCheck->isHidden());
   }
 
+  // A preview analysed as a photo shows the JPEG values the encoder applied;
+  // the user's own values still make the settings, and leaving the display
+  // puts them back exactly.
+  void automaticFormatDisplay() {
+    bool compareOpen = false;
+    panels->setComparePaneOpen([&compareOpen] { return compareOpen; });
+    ui.webpQualitySpin->setValue(61);  // the user's own, held throughout
+    ui.jpegQualitySpin->setValue(77);
+    const guiutil::PanelState mine = panels->panelState();
+    const pipeline::Settings settings = panels->currentSettings();
+    QSignalSpy changes(panels, &PanelControls::settingsChanged);
+
+    imaging::AppliedEncode jpeg;
+    jpeg.Format = "jpeg";
+    jpeg.JPEG = {
+        .Quality = 83, .Progressive = false, .Greyscale = true, .Subsample = imaging::JPEGSubsample::S444};
+    panels->showAutoFormatSettings(jpeg);  // compare pane closed: nothing
+    QVERIFY(!panels->autoFormatActive());
+    compareOpen = true;
+    panels->showAutoFormatSettings(imaging::AppliedEncode{});  // no format: nothing
+    QVERIFY(!panels->autoFormatActive());
+
+    panels->showAutoFormatSettings(jpeg);
+    QVERIFY(panels->autoFormatActive());
+    QVERIFY(!ui.jpegPanel->isHidden());
+    QVERIFY(!ui.autoPanel->isHidden());
+    QCOMPARE(ui.jpegQualitySpin->value(), 83);
+    QCOMPARE(ui.jpegQualitySlider->value(), 83);
+    QVERIFY(!ui.jpegProgressiveCheck->isChecked());
+    QVERIFY(ui.jpegGreyscaleCheck->isChecked());
+    QCOMPARE(comboValue(ui.jpegSubsampleBox), std::string("2"));
+    QCOMPARE(panels->currentSettings(), settings);
+
+    // Another preview chose WebP near-lossless: the JPEG widgets are the
+    // user's again, WebP's show the choice.
+    imaging::AppliedEncode webp;
+    webp.Format = "webp";
+    webp.WebP = {.Quality = 90, .Effort = 6, .Lossless = true, .NearLossless = true};
+    panels->showAutoFormatSettings(webp);
+    QCOMPARE(panels->autoFormatShown(), std::string("webp"));
+    QVERIFY(ui.jpegPanel->isHidden());
+    QVERIFY(!ui.webpPanel->isHidden());
+    QCOMPARE(ui.jpegQualitySpin->value(), 77);
+    QCOMPARE(comboValue(ui.webpModeBox), std::string("near_lossless"));
+    QCOMPARE(ui.webpEffortSlider->value(), 6);
+    QCOMPARE(panels->currentSettings(), settings);
+
+    panels->dismissAutoFormatPreview(true);
+    QVERIFY(!panels->autoFormatActive());
+    QVERIFY(ui.webpPanel->isHidden());
+    QCOMPARE(panels->panelState(), mine);
+    QCOMPARE(changes.count(), 0);  // the program's writes are no user change
+
+    // Editing a shown value makes it a manual setting of that format.
+    panels->showAutoFormatSettings(jpeg);
+    ui.jpegQualitySpin->setValue(70);
+    QVERIFY(!panels->autoFormatActive());
+    QCOMPARE(comboValue(ui.formatBox), std::string("jpeg"));
+    QCOMPARE(comboValue(ui.modeBox), std::string("manual"));
+    QVERIFY(!ui.jpegPanel->isHidden());
+    const pipeline::Settings manual = panels->currentSettings();
+    QCOMPARE(manual.JPEG.Quality, 70);
+    QVERIFY(manual.JPEG.Greyscale);  // the rest of the shown values stay
+    QCOMPARE(manual.WebP.Quality, 61);
+    QCOMPARE(changes.count(), 1);
+
+    // In manual mode nothing is shown; a format change restores the held values.
+    panels->showAutoFormatSettings(webp);
+    QVERIFY(!panels->autoFormatActive());
+    QVERIFY(selectComboValue(ui.modeBox, "auto_hq"));
+    panels->showAutoFormatSettings(webp);
+    QVERIFY(panels->autoFormatActive());
+    QVERIFY(selectComboValue(ui.formatBox, "avif"));
+    QVERIFY(!panels->autoFormatActive());
+    QCOMPARE(comboValue(ui.webpModeBox), std::string("lossy"));
+    QCOMPARE(ui.webpQualitySpin->value(), 61);
+  }
+
  private:
   std::unique_ptr<QMainWindow> window;
   MainWindowUi ui;

@@ -205,6 +205,66 @@ TEST(PanelValues, OperationsInOrderOnlyWhileSwitchedOn) {
                 "resample{Width:0 Height:600 Percent:false KeepAspect:true AllowUpscale:false Filter:0}"}));
 }
 
+// What an encoder applied, shown in its panel, reads back as the same record;
+// the other formats' values are untouched.
+TEST(PanelValues, AppliedEncodeShownAndReadBack) {
+  imaging::AppliedEncode a;
+  a.JPEG = {
+      .Quality = 64, .Progressive = false, .Greyscale = true, .Subsample = imaging::JPEGSubsample::S420};
+  a.PNG = {.Compressor = 0, .Filter = 4, .Effort = 5};
+  a.WebP = {.Quality = 71, .Effort = 3, .Lossless = false, .NearLossless = true};
+  a.AVIF = {.Quality = 55, .Effort = 7, .Lossless = true};
+  a.GIF = {.KeepDuplicateFrames = false};
+  for (const char* format : {"jpeg", "png", "webp", "avif", "gif"}) {
+    a.Format = format;
+    PanelState p;
+    ASSERT_TRUE(showAppliedFormat(a, p)) << format;
+    const pipeline::Settings got = settingsFromPanels(p), untouched = settingsFromPanels(PanelState{});
+    EXPECT_EQ(got.JPEG, a.Format == "jpeg" ? a.JPEG : untouched.JPEG) << format;
+    EXPECT_EQ(got.PNG, a.Format == "png" ? a.PNG : untouched.PNG) << format;
+    EXPECT_EQ(got.WebP, a.Format == "webp" ? a.WebP : untouched.WebP) << format;
+    EXPECT_EQ(got.AVIF, a.Format == "avif" ? a.AVIF : untouched.AVIF) << format;
+    EXPECT_EQ(got.GIF, a.Format == "gif" ? a.GIF : untouched.GIF) << format;
+  }
+  // The recompressor; values outside the controls' ranges fall back to theirs.
+  a.Format = "png";
+  a.PNG = {.Compressor = 1, .Filter = 9, .Effort = 0};
+  PanelState p;
+  ASSERT_TRUE(showAppliedFormat(a, p));
+  EXPECT_EQ(p.PNGCompressor, "advanced");
+  EXPECT_EQ(p.PNGFilter, "-1");
+  EXPECT_EQ(p.PNGEffort, 2);
+  a.WebP = {.Quality = 80, .Lossless = true};
+  a.Format = "webp";
+  ASSERT_TRUE(showAppliedFormat(a, p));
+  EXPECT_EQ(p.WebPMode, "lossless");
+
+  for (const char* other : {"", "auto", "original", "tiff"}) {
+    a.Format = other;
+    PanelState q;
+    EXPECT_FALSE(showAppliedFormat(a, q)) << other;
+    EXPECT_EQ(q, PanelState{}) << other;
+  }
+}
+
+TEST(PanelValues, CopyFormatValuesLeavesTheRest) {
+  PanelState from, to;
+  from.JPEGQuality = 50;
+  from.WebPMode = "lossless";
+  from.AVIFLossless = true;
+  from.GIFKeepDuplicateFrames = false;
+  from.PNGEffort = 6;
+  from.Format = "png";
+  from.Prefix = "x";
+  to.Mode = "manual";
+  copyFormatValues(from, to);
+  PanelState want = from;
+  want.Format = "auto";
+  want.Prefix = "";
+  want.Mode = "manual";
+  EXPECT_EQ(to, want);
+}
+
 TEST(PanelSettings, DefaultPanelsAreTheDefaultPreset) {
   const Settings s = settingsFromPanels(PanelState{});
   EXPECT_EQ(s, pipeline::defaultSettings());

@@ -180,6 +180,9 @@ void PanelControls::bindSliderSpin(QSlider* slider, QSpinBox* spin) {
 }
 
 void PanelControls::wire() {
+  // First, so that an edit of a shown automatic value has become a manual
+  // setting before the handlers below report the change.
+  wireFormatEdits();
   connect(ui_.formatBox, &QComboBox::currentIndexChanged, this, [this] {
     if (updating_) return;
     fillModeCombo();
@@ -400,9 +403,11 @@ void PanelControls::syncFileHandling() {
 }
 
 void PanelControls::applyRules() {
-  const guiutil::PanelState s = panelState();
+  // The widgets as shown: the enabling follows displayed values too.
+  const guiutil::PanelState s = widgetState();
   const guiutil::PanelVisibility vis = guiutil::panelVisibility(
-      s.Mode, s.Format, guiutil::visibleFormatPanel(s.Mode, s.Format, false, false, {}));
+      s.Mode, s.Format,
+      guiutil::visibleFormatPanel(s.Mode, s.Format, autoFormatActive_, compareOpen_(), autoFormatShown_));
   ui_.autoPanel->setVisible(vis.autoPanel);
   ui_.jpegPanel->setVisible(vis.jpeg);
   ui_.webpPanel->setVisible(vis.webp);
@@ -464,6 +469,13 @@ void PanelControls::changed() {
 }
 
 guiutil::PanelState PanelControls::panelState() const {
+  guiutil::PanelState s = widgetState();
+  // Shown automatic values never make the settings.
+  if (autoFormatActive_) guiutil::copyFormatValues(heldFormats_, s);
+  return s;
+}
+
+guiutil::PanelState PanelControls::widgetState() const {
   guiutil::PanelState s;
   s.Format = comboValue(ui_.formatBox);
   if (s.Format.empty()) s.Format = "auto";
@@ -549,20 +561,10 @@ void PanelControls::applyPanelState(const guiutil::PanelState& s, const guiutil:
   selectComboValue(ui_.modeBox, s.Mode);
   selectComboValue(ui_.strategyBox, s.Strategy);
   ui_.autoEffortSlider->setValue(s.AutoEffort);
-  ui_.jpegQualitySpin->setValue(s.JPEGQuality);
-  ui_.jpegProgressiveCheck->setChecked(s.JPEGProgressive);
-  ui_.jpegGreyscaleCheck->setChecked(s.JPEGGreyscale);
-  selectComboValue(ui_.jpegSubsampleBox, s.JPEGSubsample);
-  selectComboValue(ui_.pngCompressorBox, s.PNGCompressor);
-  selectComboValue(ui_.pngFilterBox, s.PNGFilter);
-  ui_.pngEffortSlider->setValue(s.PNGEffort);
-  ui_.webpQualitySpin->setValue(s.WebPQuality);
-  ui_.webpEffortSpin->setValue(s.WebPEffort);
-  selectComboValue(ui_.webpModeBox, s.WebPMode);
-  ui_.avifQualitySpin->setValue(s.AVIFQuality);
-  ui_.avifEffortSpin->setValue(s.AVIFEffort);
-  ui_.avifLosslessCheck->setChecked(s.AVIFLossless);
-  ui_.gifKeepDuplicateFramesCheck->setChecked(s.GIFKeepDuplicateFrames);
+  // A preset replaces whatever the automatic display held.
+  autoFormatActive_ = autoFormatHold_ = false;
+  autoFormatShown_.clear();
+  writeFormatWidgets(s);
   ui_.metaRemoveEXIFCheck->setChecked(s.RemoveEXIF);
   ui_.metaRemoveXMPCheck->setChecked(s.RemoveXMP);
   ui_.metaRemoveIPTCCheck->setChecked(s.RemoveIPTC);

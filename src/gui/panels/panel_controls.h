@@ -59,6 +59,18 @@ class PanelControls : public QObject {
   QColor transparencyBackground() const { return background_; }
   void setTransparencyBackground(const QColor& c);
 
+  // The automatic-format display. While the compare pane is open in an
+  // automatic mode, the settings a preview's encoder applied are shown in
+  // that format's panel; the user's own values of the five formats are held
+  // aside meanwhile and still make the settings. Editing a shown control
+  // turns the display into manual settings of that format, edits kept.
+  void setComparePaneOpen(std::function<bool()> open) { compareOpen_ = std::move(open); }
+  void showAutoFormatSettings(const imaging::AppliedEncode& applied);
+  // Leaves the display; with `restore` the held values return to the widgets.
+  void dismissAutoFormatPreview(bool restore);
+  bool autoFormatActive() const { return autoFormatActive_; }
+  const std::string& autoFormatShown() const { return autoFormatShown_; }
+
  Q_SIGNALS:
   // A user changed a setting (not the program writing widgets).
   void settingsChanged();
@@ -69,6 +81,13 @@ class PanelControls : public QObject {
     QAction* act = nullptr;
     QToolButton* remove = nullptr;
   };
+
+  // The widgets as they read, without the held values of the display.
+  guiutil::PanelState widgetState() const;
+  // Writes the five formats' widgets from `s` (under `updating_`).
+  void writeFormatWidgets(const guiutil::PanelState& s);
+  void wireFormatEdits();
+  void commitAutoFormatEdit(const std::string& format);
 
   void fillCombos();
   void fillModeCombo();
@@ -93,6 +112,11 @@ class PanelControls : public QObject {
   GreyscaleSuggestion* grey_ = nullptr;
   bool updating_ = false;
   bool defaultsChosen_ = false;
+
+  std::function<bool()> compareOpen_ = [] { return false; };
+  bool autoFormatActive_ = false, autoFormatHold_ = false;
+  std::string autoFormatShown_;
+  guiutil::PanelState heldFormats_;  // the five formats' values only
 };
 
 }  // namespace vesk::gui
