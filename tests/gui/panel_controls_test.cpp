@@ -131,7 +131,9 @@ class PanelControlsTest : public QObject {
     QSignalSpy spy(panels, &PanelControls::settingsChanged);
     selectComboValue(ui.formatBox, "webp");
     QCOMPARE(spy.count(), 1);
-    panels->retranslate();
+    const guiutil::PanelState before = panels->panelState();
+    panels->retranslate();  // every combo refilled, every choice kept
+    QCOMPARE(panels->panelState(), before);
     QCOMPARE(spy.count(), 1);
     ui.jpegQualitySpin->setValue(70);
     QCOMPARE(spy.count(), 2);
