@@ -161,6 +161,29 @@ class PanelControlsTest : public QObject {
     QVERIFY(ui.fileReplaceOtherFormatCheck->isHidden());
   }
 
+  // In compare mode the handling panels follow the compared source.
+  void compareHandling() {
+    pipeline::CompareHandling h;
+    h.ShowMetadata = true;
+    h.EnableRemove.EXIF = true;
+    panels->setCompareHandling(h);
+    QVERIFY(ui.fileHandlingPanel->isHidden());
+    QVERIFY(!ui.metadataPanel->isHidden());
+    QVERIFY(ui.transparencyPanel->isHidden());
+    QVERIFY(ui.animationPanel->isHidden());
+    QVERIFY(ui.metaRemoveEXIFCheck->isEnabled());
+    QVERIFY(!ui.metaRemoveICCCheck->isEnabled());
+    held = true;
+    panels->refresh();
+    QVERIFY(!ui.metaRemoveEXIFCheck->isEnabled());
+    held = false;
+    panels->setCompareHandling(std::nullopt);
+    for (QWidget* p : std::initializer_list<QWidget*>{ui.fileHandlingPanel, ui.metadataPanel,
+                                                      ui.transparencyPanel, ui.animationPanel})
+      QVERIFY(!p->isHidden());
+    QVERIFY(ui.metaRemoveICCCheck->isEnabled());
+  }
+
   // A preview analysed as a photo shows the JPEG values the encoder applied;
   // the user's own values still make the settings, and leaving the display
   // puts them back exactly.

@@ -196,7 +196,8 @@ void CompareInfoBar::setDimsBadge(InfoBadge* badge, int width, int height) {
   badge->show();
 }
 
-void CompareInfoBar::setSizeBadge(InfoBadge* badge, const badgeLook& look, double percent, std::int64_t bytes) {
+void CompareInfoBar::setSizeBadge(InfoBadge* badge, const badgeLook& look, double percent,
+                                  std::int64_t bytes) {
   if (bytes <= 0) {
     badge->hide();
     return;
@@ -208,8 +209,8 @@ void CompareInfoBar::setSizeBadge(InfoBadge* badge, const badgeLook& look, doubl
 }
 
 void CompareInfoBar::setReady(const std::string& path, const QString& origFormat, int origBits,
-                              std::int64_t origBytes, int origW, int origH, const QString& optFormat, int optBits,
-                              std::int64_t optBytes, int optW, int optH) {
+                              std::int64_t origBytes, int origW, int origH, const QString& optFormat,
+                              int optBits, std::int64_t optBytes, int optW, int optH) {
   setFileName(path);
   origBytes_ = origBytes;
   setBadge(origFormat_, origFormat, origBits);

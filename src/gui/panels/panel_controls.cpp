@@ -436,12 +436,33 @@ void PanelControls::applyRules() {
         ui_.fileHandlingPanelBody, ui_.metadataPanelBody, ui_.transparencyPanelBody, ui_.animationPanelBody})
     body->setEnabled(!held);
   ui_.transparencyBGBtn->setEnabled(!held && s.Transparency == "blend");
+  syncHandlingPanels(held);
   syncFileHandling();
   syncCropControls();
   syncExtraOps();
 }
 
 void PanelControls::refresh() { applyRules(); }
+
+void PanelControls::setCompareHandling(std::optional<pipeline::CompareHandling> h) {
+  compareHandling_ = std::move(h);
+  applyRules();
+}
+
+void PanelControls::syncHandlingPanels(bool held) {
+  const std::optional<pipeline::CompareHandling>& h = compareHandling_;
+  ui_.fileHandlingPanel->setVisible(!h);
+  ui_.metadataPanel->setVisible(!h || h->ShowMetadata);
+  ui_.transparencyPanel->setVisible(!h || h->ShowTransparency);
+  ui_.animationPanel->setVisible(!h || h->ShowAnimation);
+  const imaging::MetadataPresence on =
+      h ? h->EnableRemove : imaging::MetadataPresence{true, true, true, true, true};
+  ui_.metaRemoveEXIFCheck->setEnabled(!held && on.EXIF);
+  ui_.metaRemoveXMPCheck->setEnabled(!held && on.XMP);
+  ui_.metaRemoveIPTCCheck->setEnabled(!held && on.IPTC);
+  ui_.metaRemoveICCCheck->setEnabled(!held && on.ICC);
+  ui_.metaRemoveOtherCheck->setEnabled(!held && on.Other);
+}
 
 void PanelControls::syncJPEGGreyscaleFromSelection() {
   if (comboValue(ui_.modeBox) != "manual" || comboValue(ui_.formatBox) != "jpeg") return;

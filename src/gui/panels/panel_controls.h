@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QObject>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "guiutil/panel_preset.h"
 #include "guiutil/panel_values.h"
 #include "pipeline/model.h"
+#include "pipeline/preview_settings.h"
 
 class QMenu;
 class QToolButton;
@@ -59,6 +61,11 @@ class PanelControls : public QObject {
   QColor transparencyBackground() const { return background_; }
   void setTransparencyBackground(const QColor& c);
 
+  // In compare mode the file-handling panel hides and the metadata,
+  // transparency and animation panels and the metadata checks follow what the
+  // compared source has and the output can carry; nothing: every panel.
+  void setCompareHandling(std::optional<pipeline::CompareHandling> h);
+
   // The automatic-format display. While the compare pane is open in an
   // automatic mode, the settings a preview's encoder applied are shown in
   // that format's panel; the user's own values of the five formats are held
@@ -98,6 +105,7 @@ class PanelControls : public QObject {
   void syncExtraOps();
   void syncCropControls();
   void syncFileHandling();
+  void syncHandlingPanels(bool held);
   void changed();
   bool extraAvailable(int index) const;
 
@@ -114,6 +122,7 @@ class PanelControls : public QObject {
   bool defaultsChosen_ = false;
 
   std::function<bool()> compareOpen_ = [] { return false; };
+  std::optional<pipeline::CompareHandling> compareHandling_;
   bool autoFormatActive_ = false, autoFormatHold_ = false;
   std::string autoFormatShown_;
   guiutil::PanelState heldFormats_;  // the five formats' values only
