@@ -183,7 +183,7 @@ Result<PixelBuffer> ExportPixels(Image& im) {
 
 Result<LoadedAnimation> LoadAnimationOpts(const std::string& path, const ExportOptions& opts,
                                           ProgressFunc progress) {
-  auto im = Load(path);
+  auto im = loadForDisplay(path);
   if (!im) return fail(im.error());
   im->OnProgress = std::move(progress);
   auto buf = ExportAnimationOpts(*im, opts);

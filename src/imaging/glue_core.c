@@ -147,6 +147,39 @@ VipsImage* vesk_image_new_from_file(const char* path, int autorotate, int n, int
   return img;
 }
 
+static VipsImage* load_sequential(const char* path, int n, int with_n) {
+  VipsSource* source = vips_source_new_from_file(path);
+  if (source == NULL) return NULL;
+  VipsImage* img;
+  if (with_n)
+    img = vips_image_new_from_source(source, "", "n", n, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
+                                     VIPS_FAIL_ON_NONE, NULL);
+  else
+    img = vips_image_new_from_source(source, "", "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
+                                     VIPS_FAIL_ON_NONE, NULL);
+  g_object_unref(source);
+  return img;
+}
+
+VipsImage* vesk_image_new_sequential(const char* path, int n, int* orientation, char** err) {
+  if (path == NULL || path[0] == '\0') {
+    vesk_set_error(err, "path is empty");
+    return NULL;
+  }
+  VipsImage* img = NULL;
+  if (n != 1) {
+    img = load_sequential(path, n, 1);
+    if (img == NULL) vips_error_clear();
+  }
+  if (img == NULL) img = load_sequential(path, n, 0);
+  if (img == NULL) {
+    vesk_take_vips_error(err);
+    return NULL;
+  }
+  if (orientation != NULL) *orientation = vips_image_get_orientation(img);
+  return img;
+}
+
 int vesk_image_decode_all(VipsImage* in, char** err) {
   double mean;
   if (vips_avg(in, &mean, NULL) != 0) {

@@ -62,6 +62,12 @@ const char* vesk_find_load(const char* path);
  * header is read here. */
 VeskImage* vesk_image_new_from_file(const char* path, int autorotate, int n, int strict, char** err);
 
+/* As vesk_image_new_from_file without autorotate and strictness, for one
+ * top-to-bottom pass: the loader streams its pixels ("access" sequential)
+ * instead of holding the whole decode. *orientation receives the image's
+ * orientation tag (1 when it has none). */
+VeskImage* vesk_image_new_sequential(const char* path, int n, int* orientation, char** err);
+
 /* Reads every pixel of in once (so a strict load reports a damaged stream
  * here, and a random-access load holds its decoded pixels for later use). */
 int vesk_image_decode_all(VeskImage* in, char** err);

@@ -20,7 +20,7 @@ extern "C" {
 
 /* Raised whenever an entry is added, removed or changes its signature, so a
  * stale library beside the program is refused instead of called wrongly. */
-#define VESK_GLUE_ABI 1
+#define VESK_GLUE_ABI 2
 
 #define VESK_GLUE_FUNCTIONS(X)       \
   X(vesk_image_ref)                  \
@@ -53,6 +53,7 @@ extern "C" {
   X(vesk_find_load)                  \
   X(vesk_image_new_from_file)        \
   X(vesk_image_decode_all)           \
+  X(vesk_image_new_sequential)       \
   X(vesk_image_new_from_buffer)      \
   X(vesk_image_connect_progress)     \
   X(vesk_image_disconnect_progress)  \

@@ -397,6 +397,41 @@ Result<Image> loadImage(const std::string& path, bool allPages, bool checkDecode
   return im;
 }
 
+Result<Image> loadForDisplay(const std::string& path) {
+  VESK_TRY(Init());
+  if (path.empty()) return fail("path is empty");
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return loadImage(path, true, false);
+  vesk_error_clear();
+  const char* loader = vesk_find_load(path.c_str());
+  const std::string name = asciiLower(loader != nullptr ? loader : "");
+  // Loaders that read through a source only; the rest (and every error) take
+  // the ordinary path, which also words the errors.
+  if (name.empty() || !containsAny(name, {"jpeg", "png", "webp", "gif", "heif", "tiff"}))
+    return loadImage(path, true, false);
+  const int n = containsAny(name, {"gif", "webp", "heif"}) ? -1 : 1;
+  int orientation = 1;
+  char* err = nullptr;
+  VeskImage* img = vesk_image_new_sequential(path.c_str(), n, &orientation, &err);
+  if (img == nullptr) {
+    takeCError(err, "failed to load image");
+    return loadImage(path, true, false);
+  }
+  Image im = Image::adopt(img);
+  // Turning upright reads pixels out of order.
+  if (orientation > 1 && containsAny(name, {"jpeg", "tiff", "heif"})) return loadImage(path, true, false);
+  VESK_TRY(checkPixelLimit(im, path));
+  im.sourcePath_ = path;
+  im.unsupportedAnimation_ = container::PNGHasAnimation(path);
+  im.sourceBytes_ = static_cast<std::int64_t>(st.st_size);
+  if (auto size = im.Size()) {
+    im.sourceWidth_ = size->width;
+    im.sourceHeight_ = size->height;
+  }
+  im.sourceFrames_ = std::max(im.NPages(), 1);
+  return im;
+}
+
 Result<Image> imageFromEncoded(std::span<const std::uint8_t> data) {
   VESK_TRY(Init());
   if (data.empty()) return fail("empty buffer");

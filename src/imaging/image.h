@@ -88,6 +88,12 @@ Result<Image> Load(const std::string& path);
 // checkDecode off only the header is read: the image is never marked
 // damaged, and a broken stream fails later, where its pixels are read.
 Result<Image> loadImage(const std::string& path, bool allPages, bool checkDecode = true);
+// Loads for display: one top-to-bottom pass of every page, so the decoder's
+// pixels stream into the display export instead of being held whole first.
+// No damage check (what decodes is shown). An image that must be turned
+// upright by its orientation tag needs the whole decode, and loads as
+// loadImage with all pages and checkDecode off.
+Result<Image> loadForDisplay(const std::string& path);
 // Decodes an encoded image held in memory (the bytes are copied).
 Result<Image> imageFromEncoded(std::span<const std::uint8_t> data);
 
@@ -181,6 +187,7 @@ class Image {
   friend Image wrap(const Image& parent, VeskImage* img);
   friend Image wrapOp(const Image& parent, VeskImage* img, std::string_view descriptor);
   friend Result<Image> loadImage(const std::string& path, bool allPages, bool checkDecode);
+  friend Result<Image> loadForDisplay(const std::string& path);
 
   void copySourceFrom(const Image& parent);
 

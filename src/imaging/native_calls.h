@@ -55,6 +55,7 @@ std::string nativeLibraryPath();
 #define vesk_find_load (::vesk::imaging::nativeCalls().vesk_find_load)
 #define vesk_image_new_from_file (::vesk::imaging::nativeCalls().vesk_image_new_from_file)
 #define vesk_image_decode_all (::vesk::imaging::nativeCalls().vesk_image_decode_all)
+#define vesk_image_new_sequential (::vesk::imaging::nativeCalls().vesk_image_new_sequential)
 #define vesk_image_new_from_buffer (::vesk::imaging::nativeCalls().vesk_image_new_from_buffer)
 #define vesk_image_connect_progress (::vesk::imaging::nativeCalls().vesk_image_connect_progress)
 #define vesk_image_disconnect_progress (::vesk::imaging::nativeCalls().vesk_image_disconnect_progress)
