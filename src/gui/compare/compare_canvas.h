@@ -1,0 +1,196 @@
+#pragma once
+// The compare canvas: the original and the optimized image painted over one
+// another, split by a vertical divider the user drags, sharing one view
+// (centre and scale) so both sides always show the same region. It zooms
+// with the wheel, pans by dragging, plays animations, and shows captions, a
+// busy or error message, a transient snackbar and a chip of view buttons.
+// The compare pane feeds it sides built off the GUI thread (anim_side.h).
+//
+// GUI thread only. Every operation is a no-op while it lacks a pair, a
+// positive size or a positive scale.
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QPolygonF>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+#include "gui/compare/anim_side.h"
+#include "guiutil/compare_view.h"
+
+class QPainter;
+class QToolButton;
+
+namespace vesk::gui {
+
+// The rounded chip of the canvas's top-right corner with its three view
+// buttons (hold to swap, fit, actual size). The buttons are children of the
+// canvas; the canvas wires them and paints the chip behind them.
+class ViewOverlay {
+ public:
+  explicit ViewOverlay(QWidget* canvas);
+
+  QToolButton* swapBtn() const { return swap_; }
+  QToolButton* fitBtn() const { return fit_; }
+  QToolButton* actualSizeBtn() const { return actual_; }
+
+  // Enables or disables all three buttons.
+  void setEnabled(bool on);
+  // Places the chip at the canvas's top-right corner and the buttons on it;
+  // run on every show and resize.
+  void reposition();
+  // Tooltips and accessible names in the current language.
+  void retranslate();
+
+  QRect chipRect() const { return {chipX_, chipY_, chipW_, chipH_}; }
+  void paint(QPainter& p) const;
+
+ private:
+  QWidget* canvas_;
+  QToolButton* swap_;
+  QToolButton* fit_;
+  QToolButton* actual_;
+  int chipX_ = 0, chipY_ = 0, chipW_ = 0, chipH_ = 0;
+};
+
+class CompareCanvas : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CompareCanvas(QWidget* parent = nullptr);
+  ~CompareCanvas() override;
+
+  // Installs a new pair (either may be null). With keepView and a ready pair
+  // before (shown, or remembered by a release), the divider and swap state
+  // stay, and the centre and scale too when the reference size is the same;
+  // otherwise the view is reset. Rewinds the animation.
+  void applyAnimation(std::unique_ptr<AnimSide> orig, std::unique_ptr<AnimSide> opt, bool keepView);
+  // Replaces the optimized side only; the view is kept unless the reference
+  // size changes.
+  void replaceOptimized(std::unique_ptr<AnimSide> opt);
+  // Frees the optimized side and shows message until replaceOptimized brings
+  // a new one; the view is remembered.
+  void releaseOptimized(const QString& message);
+  // Frees both sides; the view is remembered for the next pair.
+  void releaseImages();
+  // releaseImages, showing message meanwhile.
+  void showLoading(const QString& message);
+  // Frees both sides and forgets the view; shows message.
+  void setMessage(const QString& message);
+  QString message() const { return message_; }
+
+  // A notice at the bottom for 7 s (a new one restarts the time).
+  void showSnackbar(const QString& text);
+  void clearSnackbar();
+  QString snackbarText() const { return snackText_; }
+
+  void fitToWindow();
+  void actualSize();
+  // Zooms by factor about widget point (x, y), within the zoom limits.
+  void zoomAt(double x, double y, double factor);
+  // Centre of the reference at the fit scale (never enlarged).
+  void resetView();
+  void clampView();
+  void setSplitFromX(double x);
+
+  // Both sides present, with at least one frame each.
+  bool ready() const;
+  bool hasOriginal() const { return orig_ != nullptr; }
+  // The space the view is measured in (compareRefPixels of the two sides).
+  QSize refPixels() const;
+  // The larger widget edge in device pixels of this window, rounded: the
+  // size decodes are made for.
+  int viewportEdge() const;
+  guiutil::View view() const { return view_; }
+  double split() const { return split_; }
+  bool swapped() const { return swapped_; }
+  void setSwapped(bool on);
+  const AnimSide* original() const { return orig_.get(); }
+  const AnimSide* optimized() const { return opt_.get(); }
+  ViewOverlay* overlay() const { return overlay_.get(); }
+
+  // Captions and tooltips after a language change.
+  void retranslate();
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void leaveEvent(QEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  enum class Drag { None, Pan, Divider };
+  enum class Target { Pan, Divider, Crop };
+
+  guiutil::RefSize ref() const;
+  qreal dpr() const;
+  // The divider's x in widget pixels, on a device pixel boundary.
+  qreal dividerX() const;
+  Target pointerTarget(QPointF pos) const;
+  // Crop frame hit-testing joins here; until then nothing is a crop target.
+  bool cropTargetAt(QPointF) const { return false; }
+  void setHoverDivider(bool on);
+  void updateCursor();
+  bool wheelZoom(QPointF pos, int delta);
+  void zoomTo(double x, double y, double newScale);
+  // The reference size and readiness a new pair is compared with: the pair
+  // on screen, else what the last release remembered (then forgotten).
+  struct Previous {
+    guiutil::RefSize ref;
+    bool ready = false;
+  };
+  Previous takePrevious();
+  // Message off, animation rewound and started when a side plays.
+  void showInstalled();
+  void rememberView();
+  // Frees the named sides and gives their memory back to the system.
+  void freeSides(bool orig, bool opt);
+  void syncAnimation();
+  void animationTick();
+  void readPalette();
+  void readFont();
+
+  // A side's frame scaled once to the view's device size, so zoomed-out
+  // repaints (divider drags, captions, the snackbar) copy instead of filter.
+  struct ScaledCopy {
+    const MipStack* stack = nullptr;
+    QImage image;
+  };
+  void paintSide(QPainter& p, AnimSide& side, ScaledCopy& cache, const QRectF& strip);
+  void paintCaptions(QPainter& p, const QRectF& left, const QRectF& right);
+  void paintDivider(QPainter& p);
+  void paintSnackbar(QPainter& p);
+
+  std::unique_ptr<AnimSide> orig_, opt_;
+  QString message_;
+  guiutil::View view_;
+  double split_ = 0.5;
+  bool swapped_ = false;
+  Drag drag_ = Drag::None;
+  bool hoverDivider_ = false;
+  QPointF last_;
+  qint64 animElapsed_ = 0;
+  QTimer animTimer_;
+  std::array<int, 2> shownFrames_{0, 0};
+  std::array<ScaledCopy, 2> scaled_;  // original, optimized
+  int heldW_ = 0, heldH_ = 0;
+  bool heldReady_ = false;
+  std::unique_ptr<ViewOverlay> overlay_;
+  QString snackText_;
+  QTimer snackTimer_;
+
+  QColor line_, lineHover_, grip_;
+  QFont captionFont_;
+  QString captionOrig_, captionOpt_;
+  std::array<QPolygonF, 2> arrows_;
+};
+
+}  // namespace vesk::gui
