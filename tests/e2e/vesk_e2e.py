@@ -785,6 +785,41 @@ def corpus_dir():
     return beside if os.path.isdir(beside) else "/work/shared/corpus"
 
 
+def combo_text(combo):
+    """The entry a combo box shows: Qt gives it as the combo box's name."""
+    return combo.name
+
+
+def labelled_combo(s, label):
+    """The combo box a label names (its buddy): found by the labelled-by relation."""
+
+    def look():
+        for node in find_all(s.frame, "ROLE_COMBO_BOX"):
+            for relation in node.getRelationSet():
+                if relation.getRelationType() != _atspi().RELATION_LABELLED_BY:
+                    continue
+                if any(relation.getTarget(i).name == label for i in range(relation.getNTargets())):
+                    return node
+        return None
+
+    return wait_for(look, 10, f"the combo box labelled {label!r}")
+
+
+def choose(s, combo, text):
+    """Opens the combo box's list through its accessibility action, then types the entry (Qt's keyboard
+    search) and confirms it, as a keyboard user would."""
+    main = wait_for(s.visible_windows, 10, "the main window on the display")
+    action = combo.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "ShowMenu" not in names:
+        raise Failure(f"the combo box showing {combo.name!r} cannot open its list (actions {names})")
+    action.doAction(names.index("ShowMenu"))
+    popup = sorted(wait_for(lambda: s.visible_windows() - main, 10, "the combo box's list"))[0]
+    s.type_text(text, window=popup)
+    s.key("Return", window=popup)
+    wait_for(lambda: combo_text(combo) == text, 10, f"the combo box to show {text!r}")
+
+
 def copy_corpus(folder, names):
     """Copies the named test images into folder; skips the journey when there are no test images."""
     corpus = corpus_dir()

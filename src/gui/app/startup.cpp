@@ -15,6 +15,7 @@
 #include "gui/app/quit_signals.h"
 #include "gui/app/shutdown.h"
 #include "gui/app/tempdirs.h"
+#include "gui/compare/compare_pane.h"
 #include "gui/mainwindow/app_window.h"
 #include "gui/prefs/prefs_file.h"
 #include "i18n/i18n.h"
@@ -137,9 +138,10 @@ int runApplication(int argc, char** argv) {
   // finishes its items in progress first.
   WriteGuard::process().requestQuit({});
   WriteGuard::process().waitIdle(std::chrono::minutes(5));
-  // SEAM(clipboard, preview): drop the window's clipboard-import action,
-  // remove this run's clipboard folder, stop the preview runner and clean the
-  // preview store.
+  // SEAM(clipboard): drop the window's clipboard-import action and remove
+  // this run's clipboard folder. Previews stop and their folder goes without
+  // waiting for a job still encoding.
+  appWindow->comparePane()->cleanup();
   if (quitSignals) quitSignals->reset();
   appWindow.reset();
   exitProcess(code, std::move(app));

@@ -7,13 +7,16 @@
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QMenu>
+#include <QProgressBar>
 #include <QShortcut>
 #include <QSizePolicy>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 
 #include "base/log.h"
+#include "gui/compare/compare_pane.h"
 #include "gui/filelist/file_cell_delegate.h"
 #include "gui/filelist/file_list_filter.h"
 #include "gui/filelist/file_sort.h"
@@ -75,6 +78,8 @@ AppWindow::AppWindow() : window_(std::make_unique<QMainWindow>()), dialogs_(stan
       ui_, [this] { return destinationFolder(); }, [this] { return held(); });
   panels_->setSelectedPathSource([this] { return selectedImagePath(ui_.fileTable); });
   presets_ = new PresetMenu(ui_, panels_);
+  compare_ = std::make_unique<ComparePane>(*this);
+  connect(panels_, &PanelControls::settingsChanged, compare_.get(), &ComparePane::onSettingsChanged);
   restoreDestination();
   installDropHandling();
   wireSignals();
@@ -94,16 +99,43 @@ void AppWindow::setProgressVisible(bool visible) {
 }
 
 void AppWindow::resetProgress() {
+  stageProgressKey_.clear();
   ui_.progressBar->setRange(0, 100);
   ui_.progressBar->setValue(0);
   ui_.progressBar->resetFormat();
   setProgressVisible(false);
 }
 
+void AppWindow::setStageProgress(std::string_view stage, int percent) {
+  percent = std::clamp(percent, 0, 100);
+  QProgressBar* bar = ui_.progressBar;
+  bar->setRange(0, 100);
+  if (stage == stageProgressKey_) {
+    if (percent < bar->value()) return;
+  } else {
+    stageProgressKey_ = stage;
+    bar->setFormat(i18n::qlocalize(stage));
+  }
+  bar->setValue(percent);
+}
+
+void AppWindow::setIndeterminateProgress(std::string_view stage) {
+  stageProgressKey_ = stage;
+  ui_.progressBar->setRange(0, 0);
+  ui_.progressBar->setFormat(i18n::qlocalize(stage));
+}
+
+void AppWindow::setCompareHeld(bool on) {
+  if (compareHeld_ == on) return;
+  compareHeld_ = on;
+  if (!running_) setControlsEnabled(!on);
+}
+
 AppWindow::~AppWindow() {
   // The batch's items in progress finish or roll back before the window goes.
   batchStop_.request_stop();
   if (batch_.joinable()) batch_.join();
+  compare_.reset();
 }
 
 void AppWindow::setupListToolbar() {
@@ -149,8 +181,9 @@ void AppWindow::setupHelpMenu() {
 void AppWindow::setupPreviewButton() {
   ui_.previewMenuBtn->setCheckable(true);
   ui_.previewMenuBtn->setChecked(true);
-  // SEAM(preset tracking, compare pane): a toggle stores Last Used and,
-  // when turned on, refreshes the compare pane.
+  connect(ui_.previewMenuBtn, &QToolButton::toggled, this, [this](bool on) {
+    if (on) compare_->refresh();
+  });
 }
 
 void AppWindow::setupShortcuts() {
@@ -227,7 +260,7 @@ void AppWindow::removeSelected() {
   if (held()) return;
   std::vector<int> rows = selectedRowIndexes(ui_.fileTable);
   if (rows.empty()) return;
-  // SEAM(compare pane): close it first.
+  compare_->close();
   std::sort(rows.rbegin(), rows.rend());
   for (int r : rows) {
     listedPaths_.erase(rowPath(ui_.fileTable, r));
@@ -246,7 +279,7 @@ void AppWindow::removeSelected() {
 
 void AppWindow::clearFiles() {
   if (held()) return;
-  // SEAM(compare pane): close it first.
+  compare_->close();
   forgetPendingAdds();
   ui_.fileTable->setRowCount(0);
   listedPaths_.clear();
@@ -339,6 +372,7 @@ void AppWindow::retranslateUI() {
   filter_->retranslate();
   panels_->retranslate();
   presets_->retranslate();
+  compare_->retranslate();
   refreshStatusLabel();
 }
 
@@ -347,9 +381,7 @@ void AppWindow::previewSelected() {
   if (const std::string path = selectedImagePath(ui_.fileTable); !path.empty()) previewPath(path);
 }
 
-void AppWindow::previewPath(const std::string& path) {
-  log::debugf("preview requested: %s (the compare pane is not built yet)", path.c_str());
-}
+void AppWindow::previewPath(const std::string& path) { compare_->preview(path); }
 
 void AppWindow::openAppSettings() { log::debugf("application settings requested (not built yet)"); }
 void AppWindow::checkForUpdates() { log::debugf("update check requested (not built yet)"); }

@@ -27,6 +27,7 @@ class QMenu;
 
 namespace vesk::gui {
 
+class ComparePane;
 class FileListFilter;
 class PanelControls;
 class PresetMenu;
@@ -70,6 +71,7 @@ class AppWindow : public QObject {
   FileListFilter* fileListFilter() const { return filter_; }
   PanelControls* panels() const { return panels_; }
   PresetMenu* presets() const { return presets_; }
+  ComparePane* comparePane() const { return compare_.get(); }
   void setDialogs(WindowDialogs d) { dialogs_ = std::move(d); }
 
   // Adding and removing files.
@@ -113,6 +115,18 @@ class AppWindow : public QObject {
 
   // Controls are held while a batch runs or the compare pane holds them.
   bool held() const { return running_ || compareHeld_; }
+  // The compare pane holds the settings while a preview changes pixels.
+  void setCompareHeld(bool on);
+
+  // The bottom bar's progress, shared by the batch and the compare pane:
+  // shown while something runs, else the status line takes the room.
+  void setProgressVisible(bool visible);
+  void resetProgress();
+  // A stage's percentage with the stage's catalog text as the bar's format
+  // ("%p" is the live percentage); within one stage the bar never goes back.
+  void setStageProgress(std::string_view stage, int percent);
+  // A busy indicator with the stage's text.
+  void setIndeterminateProgress(std::string_view stage);
 
   // After a language change: every static text, the headers and the status
   // cells again.
@@ -162,10 +176,6 @@ class AppWindow : public QObject {
   void finishOptimize(bool cancelled);
   void setControlsEnabled(bool on);
   int findRowByPath(const std::string& path) const;
-  // The bottom bar's progress: shown while something runs, else the status
-  // line takes the room.
-  void setProgressVisible(bool visible);
-  void resetProgress();
 
   // Seams later work fills.
   void previewSelected();                     // the compare pane
@@ -177,6 +187,8 @@ class AppWindow : public QObject {
 
   std::unique_ptr<QMainWindow> window_;
   MainWindowUi ui_;
+  // Before the window goes: its jobs may still be waiting on the widgets.
+  std::unique_ptr<ComparePane> compare_;
   WindowDialogs dialogs_;
   QMenu* addMenu_ = nullptr;
   QMenu* helpMenu_ = nullptr;
@@ -185,6 +197,7 @@ class AppWindow : public QObject {
   PresetMenu* presets_ = nullptr;     // owned by the window
   bool running_ = false;
   bool compareHeld_ = false;
+  std::string stageProgressKey_;
   int statusKind_ = 0;
   int sortCol_ = -1;
   bool sortDescending_ = false;

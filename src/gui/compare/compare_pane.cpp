@@ -1,0 +1,348 @@
+// The compare mode's life: opening on a source, following the settings,
+// closing, and the source's stamp and inspection.
+#include "gui/compare/compare_pane.h"
+
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "gui/compare/compare_canvas.h"
+#include "gui/compare/compare_info_bar.h"
+#include "gui/mainwindow/app_window.h"
+#include "gui/panels/panel_controls.h"
+#include "i18n/i18n.h"
+#include "imaging/cache_control.h"
+#include "imaging/image.h"
+#include "pipeline/preview_settings.h"
+#include "pipeline/strip_meta.h"
+
+namespace vesk::gui {
+
+struct ComparePane::Bridge {
+  std::mutex mu;
+  ComparePane* pane = nullptr;  // null once the pane is gone
+};
+
+namespace {
+
+// Whether the path's extension is ".png", whatever its case; a dot before
+// the last separator starts no extension.
+bool hasPNGExtension(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  const size_t sep = path.find_last_of("/\\");
+  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return false;
+  std::string ext = path.substr(dot);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return ext == ".png";
+}
+
+}  // namespace
+
+ComparePane::ComparePane(AppWindow& app) : app_(app), bridge_(std::make_shared<Bridge>()) {
+  bridge_->pane = this;
+  MainWindowUi& ui = app_.ui();
+  store_ = std::make_unique<previewStore>();
+  runner_ = std::make_unique<previewRunner>(*store_);
+  canvas_ = new CompareCanvas(ui.compareHost);
+  canvas_->setObjectName(QStringLiteral("compareCanvas"));
+  ui.compareHostLayout->addWidget(canvas_, 1);
+  info_ = new CompareInfoBar(ui.compareToolBar);
+  ui.compareToolBar->addWidget(info_);
+  canvas_->overlay()->setEnabled(false);
+  // SEAM(image information): the info button opens the information dialog.
+  connect(ui.actionBack, &QAction::triggered, this, &ComparePane::close);
+  esc_ = new QShortcut(QKeySequence(Qt::Key_Escape), ui.comparePage, nullptr, nullptr,
+                       Qt::WidgetWithChildrenShortcut);
+  esc_->setEnabled(false);
+  connect(esc_, &QShortcut::activated, this, &ComparePane::close);
+  app_.panels()->setComparePaneOpen([this] { return open_; });
+  setCompareModeChrome(false);
+}
+
+ComparePane::~ComparePane() {
+  {
+    std::lock_guard lock(bridge_->mu);
+    bridge_->pane = nullptr;
+  }
+  // A job waiting on this thread gives up once the generation moved on; the
+  // runner joins it here, while every member it may touch still lives.
+  if (runner_) runner_->stop();
+  runner_.reset();
+}
+
+void ComparePane::cleanup() {
+  {
+    std::lock_guard lock(bridge_->mu);
+    bridge_->pane = nullptr;
+  }
+  runner_->stop();
+  store_->cleanup();
+  // A job still encoding may take a while to notice; the process ends
+  // without waiting for it, so the runner and its store stay alive until
+  // then instead of joining here.
+  (void)runner_.release();
+  (void)store_.release();
+}
+
+void ComparePane::retranslate() {
+  canvas_->retranslate();
+  info_->retranslate();
+  if (!open_) return;
+  // The message and the bar's stage follow on the next step of the preview.
+  if (!hasShown_ && !canvas_->message().isEmpty() && ownsProgress_)
+    canvas_->setMessage(i18n::qlocalize("Compare.Preparing"));
+}
+
+void ComparePane::setRunFunc(previewRunner::RunFunc run) {
+  runner_->stop();
+  runner_ = std::make_unique<previewRunner>(*store_, std::move(run));
+}
+
+std::optional<std::string> ComparePane::shownOutputPath() const {
+  if (!hasShownOut_) return std::nullopt;
+  return shownOutPath_;
+}
+
+void ComparePane::preview(const std::string& path) {
+  if (path.empty() || app_.running()) return;
+  if (open_ && source_ == path) {
+    refresh();
+    return;
+  }
+  show(path);
+}
+
+void ComparePane::forgetShown() {
+  hasShown_ = false;
+  hasShownOut_ = false;
+  shownOutPath_.clear();
+  shownOutOps_.clear();
+  shownOrigInfo_ = shownOptInfo_ = {};
+  shownOrigBytes_ = 0;
+  shownOrigDownscaled_ = false;
+  store_->setShownKey(std::nullopt);
+}
+
+void ComparePane::show(const std::string& path) {
+  MainWindowUi& ui = app_.ui();
+  app_.panels()->dismissAutoFormatPreview(true);
+  open_ = true;
+  source_ = path;
+  loadSourceInfo();
+  forgetShown();
+  holdSnackbar_ = false;
+  saveAfterPreview_ = false;
+  // SEAM(crop overlay): hide the crop frame. SEAM(source watch): watch the source.
+  captureSourceStamp();
+
+  ui.viewStack->setCurrentWidget(ui.comparePage);
+  setCompareModeChrome(true);
+  canvas_->overlay()->setEnabled(false);
+  esc_->setEnabled(true);
+  info_->setPreparing(path);
+  canvas_->setMessage(i18n::qlocalize("Compare.Preparing"));
+  canvas_->clearSnackbar();
+  canvas_->setFocus();
+  startProgress(true);
+  startPreview(false);
+}
+
+void ComparePane::close() {
+  if (!open_) return;
+  MainWindowUi& ui = app_.ui();
+  app_.panels()->dismissAutoFormatPreview(true);
+  // SEAM(source watch): stop watching.
+  open_ = false;
+  source_.clear();
+  sourceInfo_ = {};
+  sourceKnown_ = false;
+  forgetShown();
+  hasShownStamp_ = false;
+  holdSnackbar_ = false;
+  saveAfterPreview_ = false;
+  runner_->stop();
+  endProgress();
+  canvas_->setMessage({});
+  canvas_->clearSnackbar();
+  info_->clear();
+  esc_->setEnabled(false);
+  canvas_->overlay()->setEnabled(false);
+  setCompareModeChrome(false);
+  ui.viewStack->setCurrentWidget(ui.listPage);
+  ui.fileTable->setFocus();
+  imaging::DropOperationCache();
+  imaging::TrimAllocator();
+}
+
+void ComparePane::setCompareModeChrome(bool on) {
+  MainWindowUi& ui = app_.ui();
+  ui.listToolBar->setVisible(!on);
+  ui.optimizeBtn->setVisible(!on);
+  for (QWidget* w : std::initializer_list<QWidget*>{ui.destLabel, ui.destOriginalRadio, ui.destCustomRadio,
+                                                    ui.destEdit, ui.destUseSelectedBtn, ui.browseBtn})
+    w->setVisible(!on);
+  ui.compareToolBar->setVisible(on);
+  ui.saveBtn->setVisible(on);
+  syncHandlingPanels();
+}
+
+void ComparePane::syncHandlingPanels() {
+  if (!open_) {
+    app_.panels()->setCompareHandling(std::nullopt);
+    return;
+  }
+  const std::string format = app_.panels()->currentSettings().Format;
+  app_.panels()->setCompareHandling(pipeline::CompareHandlingFor(sourceKnown_, source_, format, sourceInfo_));
+}
+
+void ComparePane::loadSourceInfo() {
+  sourceInfo_ = {};
+  sourceKnown_ = false;
+  if (source_.empty()) return;
+  imaging::FileInfo partial;
+  auto info = imaging::Inspect(source_, &partial);
+  if (!info) {
+    sourceInfo_ = partial;
+    return;
+  }
+  sourceInfo_ = *info;
+  sourceKnown_ = true;
+  if (auto probed = pipeline::ProbeMetadata(source_))
+    sourceInfo_.Metadata = sourceInfo_.Metadata.Union(*probed);
+}
+
+void ComparePane::captureSourceStamp() {
+  auto st = guiutil::sourceStampOf(source_);
+  hasShownStamp_ = bool(st);
+  if (st) shownStamp_ = *st;
+}
+
+bool ComparePane::shownSourceOutdated() const {
+  if (!hasShownStamp_) return false;
+  auto st = guiutil::sourceStampOf(source_);
+  return st && !(*st == shownStamp_);
+}
+
+void ComparePane::noteDisplayedStamp(const previewRequest& r) {
+  if (!r.stamped) return;
+  shownStamp_ = r.stamp;
+  hasShownStamp_ = true;
+  // SEAM(source watch): a newer file on disk schedules a source check.
+}
+
+bool ComparePane::sourceMatches(const previewRequest& r) {
+  if (!r.stamped) return false;
+  auto st = guiutil::sourceStampOf(r.source);
+  return st && *st == r.stamp;
+}
+
+std::vector<pipeline::Operation> ComparePane::previewOperations() const {
+  std::vector<pipeline::Operation> ops = app_.panels()->currentOperations();
+  const bool cropping = std::any_of(ops.begin(), ops.end(), [](const pipeline::Operation& o) {
+    return o.Name == pipeline::kOpCrop || o.Name == pipeline::kOpCenteredCrop;
+  });
+  if (!cropping) return ops;
+  std::vector<pipeline::Operation> kept;
+  for (const pipeline::Operation& o : ops)
+    if (o.Name == pipeline::kOpRotate || o.Name == pipeline::kOpFlip) kept.push_back(o);
+  return kept;
+}
+
+ComparePane::DisplayJob ComparePane::displayJob() const {
+  DisplayJob j;
+  j.settings = app_.panels()->currentSettings();
+  j.ops = previewOperations();
+  j.final = j.ops.size() == app_.panels()->currentOperations().size();
+  if (!j.final) {
+    // The pixels only: the slow final squeeze waits for the size-only job.
+    if (j.settings.PNG.Compressor == 1) j.settings.PNG.Compressor = 0;
+    const bool png = j.settings.Format == pipeline::kFormatPNG ||
+                     (j.settings.Format == pipeline::kFormatOriginal && hasPNGExtension(source_));
+    if (j.settings.Mode != pipeline::Mode::Manual && png)
+      j.settings.AutoEffort = imaging::CompressionEffort::Low;
+  }
+  return j;
+}
+
+void ComparePane::launch(const std::vector<pipeline::Operation>& ops, bool final, bool keepView,
+                         bool sizeOnly, const pipeline::Settings& settings) {
+  std::shared_ptr<Bridge> bridge = bridge_;
+  const std::optional<guiutil::sourceStamp> shown =
+      hasShownStamp_ ? std::optional<guiutil::sourceStamp>(shownStamp_) : std::nullopt;
+  runner_->launch(
+      source_, ops, final, keepView, sizeOnly, settings, shown,
+      [bridge](int percent) {
+        std::lock_guard lock(bridge->mu);
+        if (bridge->pane) bridge->pane->reportEncodeProgress(percent);
+      },
+      [bridge](const std::string& out, const std::string& warning, const std::optional<Error>& err,
+               const previewRequest& r) {
+        // The pane outlives this call: its destructor waits for the runner's
+        // jobs, and a job that waits for the GUI gives up once stale.
+        ComparePane* pane;
+        {
+          std::lock_guard lock(bridge->mu);
+          pane = bridge->pane;
+        }
+        if (pane) pane->onPreviewReady(out, warning, err, r);
+      });
+}
+
+void ComparePane::startPreview(bool keepView) {
+  const DisplayJob j = displayJob();
+  launch(j.ops, j.final, keepView, false, j.settings);
+}
+
+void ComparePane::onSettingsChanged() {
+  // Last Used is stored by the preset menu on the same signal.
+  syncHandlingPanels();
+  // SEAM(crop overlay): sync the crop frame.
+  if (app_.ui().previewMenuBtn->isChecked()) refresh();
+}
+
+void ComparePane::refresh() {
+  if (!open_ || source_.empty()) return;
+  const pipeline::Settings settings = app_.panels()->currentSettings();
+  const std::vector<pipeline::Operation> ops = app_.panels()->currentOperations();
+  const bool replaced = store_->sourceReplaced(source_);
+  const pipeline::SourceFeatures features = store_->lookupFeatures(source_);
+  const DisplayJob j = displayJob();
+  const guiutil::previewCacheKey displayKey =
+      guiutil::previewKeyFromJob(source_, j.ops, features, j.settings);
+  const guiutil::previewCacheKey fullKey = guiutil::previewKeyFromJob(source_, ops, features, settings);
+
+  const bool pixelsRight = !replaced && hasShown_ && guiutil::samePixels(shownKey_, displayKey) &&
+                           canvas_->ready() && !shownSourceOutdated();
+  if (pixelsRight) {
+    if (!hasShownOut_ || !(shownOutKey_ == fullKey)) {
+      if (!runner_->isEncoding(fullKey)) {
+        startProgress(false);
+        launch(ops, true, true, true, settings);
+      }
+    } else {
+      if (!runner_->isEncoding(fullKey)) {
+        runner_->stop();
+        endProgress();
+      }
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(shownOutPath_, ec);
+      info_->setOptimizedSize(ec ? 0 : std::int64_t(size));
+      // SEAM(saving): finish a pending save.
+    }
+    return;
+  }
+  if (!(!replaced && runner_->isEncoding(displayKey))) {
+    startProgress(true);
+    startPreview(true);
+  }
+}
+
+}  // namespace vesk::gui
