@@ -1,0 +1,228 @@
+// The compare view in the real window with the real pipeline on small
+// generated images: opening and closing, which settings changes re-make the
+// pixels and which only the size, a close while a preview runs, and failures.
+#include "gui/compare/compare_pane.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "gui/compare/compare_canvas.h"
+#include "gui/compare/compare_info_bar.h"
+#include "gui/mainwindow/app_window.h"
+#include "gui/panels/combo_fill.h"
+#include "gui/panels/preset_menu.h"
+#include "i18n/i18n.h"
+
+namespace vesk::gui {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A photo-like picture: smooth gradients with some detail.
+void writeImage(const fs::path& p, const char* format, int w = 240, int h = 160) {
+  QImage im(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) im.setPixel(x, y, qRgb(x % 256, (y * 3) % 256, (x * y / 7) % 256));
+  QVERIFY(im.save(QString::fromStdString(p.string()), format));
+}
+
+WindowDialogs quietDialogs() {
+  WindowDialogs d;
+  d.openImages = [](const QString&, const QString&, const QString&) { return std::vector<std::string>{}; };
+  d.chooseFolder = [](const QString&, const QString&) { return std::string(); };
+  d.askIncludeSubfolders = [](const std::vector<std::string>&) { return std::optional<bool>(false); };
+  d.warn = [](const QString&, const QString&) {};
+  d.confirmDestructive = [] { return false; };
+  d.summary = [](const optimizeSummary&) {};
+  return d;
+}
+
+// A stand-in pipeline that waits at a gate, then writes `bytes` as the output.
+struct GatedPipeline {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool open = false;
+  std::atomic<int> started = 0, finished = 0;
+  std::string bytes = "not an image";
+
+  void release() {
+    std::lock_guard lock(mu);
+    open = true;
+    cv.notify_all();
+  }
+  previewRunner::RunFunc func() {
+    return [this](std::stop_token, const std::vector<pipeline::Item>& items, int, const pipeline::ResultFunc& onResult,
+                  const pipeline::ItemProgressFunc&, const imaging::PreviewReadyFunc&) {
+      {
+        std::unique_lock lock(mu);
+        ++started;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(30), [this] { return open; });
+      }
+      const pipeline::Item& item = items.at(0);
+      const fs::path out = fs::path(item.Variants.at(0).Settings.Destination) / "out.png";
+      std::ofstream(out, std::ios::binary) << bytes;
+      pipeline::Result r;
+      r.Index = item.Index;
+      r.Source = item.Source;
+      r.OutputPath = out.string();
+      r.OutputSize = std::int64_t(bytes.size());
+      onResult(r);
+      ++finished;
+    };
+  }
+};
+
+}  // namespace
+
+class ComparePaneTest : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void initTestCase() { QVERIFY(i18n::Init()); }
+  void init() {
+    dir = std::make_unique<QTemporaryDir>();
+    root = fs::path(dir->path().toStdString());
+    w = std::make_unique<AppWindow>();
+    w->setDialogs(quietDialogs());
+    w->presets()->applyDefaultPreset();
+    QVERIFY(selectComboValue(w->ui().strategyBox, "basic"));
+    w->window()->resize(1000, 700);
+    w->window()->show();
+    pane = w->comparePane();
+  }
+  void cleanup() {
+    w.reset();
+    dir.reset();
+  }
+
+  // Opening shows both sides, the sizes and the compare chrome; Back
+  // restores the list.
+  void opensAndCloses() {
+    writeImage(root / "a.png", "PNG");
+    w->addPaths({(root / "a.png").string()});
+    QSignalSpy shown(pane, &ComparePane::resultShown);
+    pane->preview((root / "a.png").string());
+    MainWindowUi& ui = w->ui();
+    QCOMPARE(ui.viewStack->currentWidget(), ui.comparePage);
+    QVERIFY(pane->controlsHeld());
+    QVERIFY(!ui.formatBox->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(pane->canvas()->ready() && !pane->controlsHeld(), 30000);
+    QVERIFY(shown.count() >= 1);
+    QVERIFY(ui.formatBox->isEnabled());
+    QVERIFY(!pane->infoBar()->optSize()->isHidden());
+    QCOMPARE(pane->infoBar()->origFormat()->text(), QStringLiteral("PNG"));
+    QVERIFY(ui.optimizeBtn->isHidden());
+    QVERIFY(!ui.saveBtn->isHidden());
+    QVERIFY(ui.fileHandlingPanel->isHidden());
+    QVERIFY(pane->shownOutputPath().has_value());
+    QVERIFY(fs::exists(*pane->shownOutputPath()));
+    QVERIFY(!ui.progressBar->isVisible());
+
+    ui.actionBack->trigger();
+    QCOMPARE(ui.viewStack->currentWidget(), ui.listPage);
+    QVERIFY(!pane->isOpen());
+    QVERIFY(!pane->canvas()->ready());
+    QVERIFY(!ui.optimizeBtn->isHidden());
+    QVERIFY(!ui.fileHandlingPanel->isHidden());
+  }
+
+  // Only the PNG compressor changed: the pixels and the view stay, the
+  // controls stay free and only the size is made again. The JPEG quality
+  // changes pixels: held controls, a new display, the same view.
+  void sizeOnlyAgainstDisplayJobs() {
+    writeImage(root / "b.png", "PNG");
+    w->addPaths({(root / "b.png").string()});
+    MainWindowUi& ui = w->ui();
+    QVERIFY(selectComboValue(ui.formatBox, "png"));
+    QVERIFY(selectComboValue(ui.modeBox, "manual"));
+    pane->preview((root / "b.png").string());
+    QTRY_VERIFY_WITH_TIMEOUT(pane->canvas()->ready() && !pane->controlsHeld() && pane->shownOutputPath(), 30000);
+    pane->canvas()->zoomAt(100, 100, 2.0);
+    const guiutil::View zoomed = pane->canvas()->view();
+    const std::string firstOut = *pane->shownOutputPath();
+
+    QSignalSpy shown(pane, &ComparePane::resultShown);
+    QVERIFY(selectComboValue(ui.pngCompressorBox, "standard"));
+    QVERIFY(!pane->controlsHeld());
+    QVERIFY(ui.formatBox->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1 && pane->shownOutputPath() && *pane->shownOutputPath() != firstOut,
+                             30000);
+    QVERIFY(pane->canvas()->ready());
+    QCOMPARE(pane->canvas()->view().scale, zoomed.scale);
+
+    QVERIFY(selectComboValue(ui.formatBox, "jpeg"));
+    QVERIFY(selectComboValue(ui.modeBox, "manual"));
+    QTRY_VERIFY_WITH_TIMEOUT(pane->canvas()->ready() && !pane->controlsHeld(), 30000);
+    pane->canvas()->zoomAt(100, 100, 2.0);
+    const guiutil::View before = pane->canvas()->view();
+    shown.clear();
+    ui.jpegQualitySpin->setValue(40);
+    QVERIFY(pane->controlsHeld());
+    QVERIFY(!ui.jpegQualitySpin->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1 && !pane->controlsHeld(), 30000);
+    QCOMPARE(pane->canvas()->view().scale, before.scale);
+    QCOMPARE(pane->canvas()->view().centerX, before.centerX);
+    QVERIFY(ui.jpegQualitySpin->isEnabled());
+  }
+
+  // Closing while a preview runs: nothing of it reaches the screen later,
+  // and the controls come back.
+  void closeWhileRunning() {
+    writeImage(root / "c.png", "PNG");
+    w->addPaths({(root / "c.png").string()});
+    GatedPipeline gate;
+    gate.bytes = "";  // unused: the preview never gets that far
+    pane->setRunFunc(gate.func());
+    QSignalSpy shown(pane, &ComparePane::resultShown);
+    QSignalSpy failed(pane, &ComparePane::failureShown);
+    pane->preview((root / "c.png").string());
+    QTRY_VERIFY_WITH_TIMEOUT(gate.started == 1, 10000);
+    pane->close();
+    QVERIFY(w->ui().formatBox->isEnabled());
+    gate.release();
+    QTRY_VERIFY_WITH_TIMEOUT(gate.finished == 1, 10000);
+    QCoreApplication::processEvents();  // anything it posted has arrived
+    QCOMPARE(shown.count(), 0);
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(!pane->canvas()->ready());
+    QCOMPARE(w->ui().viewStack->currentWidget(), w->ui().listPage);
+  }
+
+  // An output that cannot be decoded: the message names the side.
+  void undecodableOutput() {
+    writeImage(root / "d.png", "PNG");
+    w->addPaths({(root / "d.png").string()});
+    GatedPipeline gate;
+    gate.release();
+    pane->setRunFunc(gate.func());
+    QSignalSpy failed(pane, &ComparePane::failureShown);
+    pane->preview((root / "d.png").string());
+    QTRY_VERIFY_WITH_TIMEOUT(failed.count() == 1, 30000);
+    const QString message = failed.at(0).at(0).toString();
+    QVERIFY2(message.startsWith(QLatin1String("Preview failed: optimized: ")), qPrintable(message));
+    QCOMPARE(pane->canvas()->message(), message);
+    QVERIFY(!pane->controlsHeld());
+    QVERIFY(w->ui().formatBox->isEnabled());
+  }
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir;
+  fs::path root;
+  std::unique_ptr<AppWindow> w;
+  ComparePane* pane = nullptr;
+};
+
+}  // namespace vesk::gui
+
+QTEST_MAIN(vesk::gui::ComparePaneTest)
+#include "compare_pane_test.moc"
