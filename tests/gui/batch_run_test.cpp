@@ -88,32 +88,33 @@ class BatchRunTest : public QObject {
     dir.reset();
   }
 
-  // Cancelled once three results are in: the items not started end
+  // Cancelled once three results are in: the items not yet started end
   // Cancelled, the sentence says so and no summary opens.
   void cancelAfterThree() {
-    listNewJPEGs(12);
+    constexpr int kImages = 16;
+    listNewJPEGs(kImages);
     connect(w.get(), &AppWindow::resultApplied, this, [this](int done, int) {
       if (done == 3) w->ui().optimizeBtn->click();
     });
     w->ui().optimizeBtn->click();
     QTRY_VERIFY_WITH_TIMEOUT(!w->running(), 120000);
 
+    // Items start in row order, so the cancelled rows are the last ones.
     QTableWidget* t = w->ui().fileTable;
     int done = 0, cancelled = 0;
     for (int r = 0; r < t->rowCount(); ++r) {
       const QString s = statusOf(t, r);
-      if (s == QLatin1String("Status.Cancelled"))
+      if (s == QLatin1String("Status.Cancelled")) {
         ++cancelled;
-      else if (s == QLatin1String("Status.Done") || s.startsWith(QLatin1String("Status.Warning")))
+      } else {
+        QVERIFY2(s == QLatin1String("Status.Done") || s.startsWith(QLatin1String("Status.Warning")), qPrintable(s));
+        QVERIFY2(cancelled == 0, "a finished row after a cancelled one");
         ++done;
-      else
-        QFAIL(qPrintable(s));
+      }
     }
     QVERIFY(done >= 3);
-    // At most one item per worker was in progress when the cancel came.
-    QVERIFY2(cancelled >= 12 - 3 - int(std::thread::hardware_concurrency()),
-             qPrintable(QString::number(cancelled)));
-    QCOMPARE(w->batchCounts().done, 12);
+    QVERIFY(cancelled >= 1);
+    QCOMPARE(w->batchCounts().done, kImages);
     QCOMPARE(w->batchCounts().failed, cancelled);
     QVERIFY(w->ui().statusLabel->text().startsWith(QLatin1String("Cancelled: ")));
     QVERIFY(asked.summaries.empty());
@@ -251,7 +252,7 @@ class BatchRunTest : public QObject {
     std::vector<std::string> paths;
     for (int i = 0; i < n; ++i) {
       paths.push_back((root / ("p" + std::to_string(i) + ".jpg")).string());
-      writeJPEG(paths.back(), i);
+      writeJPEG(paths.back(), i, 800, 600);
     }
     w->addPaths(paths);
     useFolder(root / "out", "basic");
