@@ -107,7 +107,8 @@ class BatchRunTest : public QObject {
       if (s == QLatin1String("Status.Cancelled")) {
         ++cancelled;
       } else {
-        QVERIFY2(s == QLatin1String("Status.Done") || s.startsWith(QLatin1String("Status.Warning")), qPrintable(s));
+        QVERIFY2(s == QLatin1String("Status.Done") || s.startsWith(QLatin1String("Status.Warning")),
+                 qPrintable(s));
         QVERIFY2(cancelled == 0, "a finished row after a cancelled one");
         ++done;
       }

@@ -61,8 +61,9 @@ struct GatedPipeline {
     cv.notify_all();
   }
   previewRunner::RunFunc func() {
-    return [this](std::stop_token, const std::vector<pipeline::Item>& items, int, const pipeline::ResultFunc& onResult,
-                  const pipeline::ItemProgressFunc&, const imaging::PreviewReadyFunc&) {
+    return [this](std::stop_token, const std::vector<pipeline::Item>& items, int,
+                  const pipeline::ResultFunc& onResult, const pipeline::ItemProgressFunc&,
+                  const imaging::PreviewReadyFunc&) {
       {
         std::unique_lock lock(mu);
         ++started;
@@ -146,7 +147,8 @@ class ComparePaneTest : public QObject {
     QVERIFY(selectComboValue(ui.formatBox, "png"));
     QVERIFY(selectComboValue(ui.modeBox, "manual"));
     pane->preview((root / "b.png").string());
-    QTRY_VERIFY_WITH_TIMEOUT(pane->canvas()->ready() && !pane->controlsHeld() && pane->shownOutputPath(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(pane->canvas()->ready() && !pane->controlsHeld() && pane->shownOutputPath(),
+                             30000);
     pane->canvas()->zoomAt(100, 100, 2.0);
     const guiutil::View zoomed = pane->canvas()->view();
     const std::string firstOut = *pane->shownOutputPath();
@@ -155,8 +157,8 @@ class ComparePaneTest : public QObject {
     QVERIFY(selectComboValue(ui.pngCompressorBox, "standard"));
     QVERIFY(!pane->controlsHeld());
     QVERIFY(ui.formatBox->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1 && pane->shownOutputPath() && *pane->shownOutputPath() != firstOut,
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        shown.count() >= 1 && pane->shownOutputPath() && *pane->shownOutputPath() != firstOut, 30000);
     QVERIFY(pane->canvas()->ready());
     QCOMPARE(pane->canvas()->view().scale, zoomed.scale);
 

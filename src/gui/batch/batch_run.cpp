@@ -18,6 +18,7 @@
 #include "guiutil/file_status.h"
 #include "guiutil/format.h"
 #include "i18n/i18n.h"
+#include "imaging/image.h"
 #include "pipeline/item.h"
 #include "pipeline/pool.h"
 
@@ -102,6 +103,8 @@ void AppWindow::startOptimize() {
   if (items.empty()) return;
 
   running_ = true;
+  // The pool is the parallelism; libvips runs one thread per call.
+  imaging::SetConcurrency(1);
   batchStarted_ = std::chrono::steady_clock::now();
   totalJobs_ = int(items.size());
   counts_ = {};

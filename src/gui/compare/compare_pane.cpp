@@ -21,6 +21,7 @@
 #include "i18n/i18n.h"
 #include "imaging/cache_control.h"
 #include "imaging/image.h"
+#include "pipeline/pool.h"
 #include "pipeline/preview_settings.h"
 #include "pipeline/strip_meta.h"
 
@@ -277,6 +278,9 @@ void ComparePane::launch(const std::vector<pipeline::Operation>& ops, bool final
   std::shared_ptr<Bridge> bridge = bridge_;
   const std::optional<guiutil::sourceStamp> shown =
       hasShownStamp_ ? std::optional<guiutil::sourceStamp>(shownStamp_) : std::nullopt;
+  // One preview at a time with one pipeline worker: libvips may use every
+  // processor for it (a batch sets one thread per call again).
+  imaging::SetConcurrency(pipeline::DefaultWorkers());
   runner_->launch(
       source_, ops, final, keepView, sizeOnly, settings, shown,
       [bridge](int percent) {

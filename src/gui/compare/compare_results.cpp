@@ -2,6 +2,7 @@
 // converted and installed on the GUI thread, each step dropped once the
 // request is stale or the pane closed.
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "gui/compare/compare_pane.h"
 #include "gui/mainwindow/app_window.h"
 #include "gui/panels/panel_controls.h"
+#include "guiutil/compare_view.h"
 #include "guiutil/file_status.h"
 #include "i18n/i18n.h"
 #include "imaging/cache_control.h"
@@ -267,6 +269,13 @@ Result<ComparePane::Decoded> ComparePane::decodeSide(int progressBase, bool orig
   auto side = animationToSide(loaded->Buffer);
   if (!side) return fail(Error{std::string(kConversionFailed) + ": " + side.error().text});
   d.side = std::move(*side);
+  // The smaller copy a fitted view draws from is made here rather than on
+  // the GUI thread's first paint (stills only: animations build per frame).
+  if (d.side->frames.size() == 1 && limits.MinEdge > 0) {
+    const int edge = std::max(d.side->width, d.side->height);
+    const double fit = std::min(1.0, double(limits.MinEdge) / std::max(edge, 1));
+    d.side->frames[0].level(guiutil::mipLevelFor(fit, d.side->width, d.side->height));
+  }
   if (!current(r)) return fail(Error{std::string(kSuperseded)});
   return d;
 }
