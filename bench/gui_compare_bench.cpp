@@ -50,7 +50,8 @@ struct Fixtures {
     png1mp = path("fox-1250x833.png").toStdString();
     jpeg12mp = path("jolla-4000x3000.jpg").toStdString();
     jpeg24mp = path("jolla-6000x4000.jpg").toStdString();
-    ok = fox.scaled(1250, 833, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(path("fox-1250x833.png")) &&
+    ok = fox.scaled(1250, 833, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+             .save(path("fox-1250x833.png")) &&
          big.scaled(4000, 3000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
              .save(path("jolla-4000x3000.jpg"), "JPEG", 92) &&
          big.scaled(6000, 4000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
@@ -117,13 +118,21 @@ const std::string& jpeg12mp() { return fixtures().jpeg12mp; }
 const std::string& gif31() { return fixtures().gif; }
 
 BENCHMARK_CAPTURE(BM_CompareRequestToScreen, png_1mp_enhanced, &png1mp, "enhanced")
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CompareRequestToScreen, jpeg_12mp_basic, &jpeg12mp, "basic")
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CompareRequestToScreen, jpeg_12mp_enhanced, &jpeg12mp, "enhanced")
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CompareRequestToScreen, gif_31_frames, &gif31, "enhanced")
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The newest request when it superseded one still encoding, against the same
 // request alone in a fresh window.

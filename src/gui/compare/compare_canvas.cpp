@@ -8,6 +8,7 @@
 #include <QPixmapCache>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -453,6 +454,12 @@ void CompareCanvas::resizeEvent(QResizeEvent* e) {
 
 void CompareCanvas::showEvent(QShowEvent* e) {
   overlay_->reposition();
+  // Another screen may have another pixel ratio: the next paint reads it
+  // (the scaled copies are keyed by their device size).
+  if (QWindow* win = window()->windowHandle(); win && win != watchedWindow_) {
+    watchedWindow_ = win;
+    connect(win, &QWindow::screenChanged, this, [this] { update(); });
+  }
   QWidget::showEvent(e);
 }
 

@@ -22,6 +22,7 @@
 #include "guiutil/compare_view.h"
 
 class QPainter;
+class QWindow;
 class QToolButton;
 
 namespace vesk::gui {
@@ -160,6 +161,7 @@ class CompareCanvas : public QWidget {
 
   // A side's frame scaled once to the view's device size, so zoomed-out
   // repaints (divider drags, captions, the snackbar) copy instead of filter.
+  QWindow* watchedWindow_ = nullptr;
   struct ScaledCopy {
     const MipStack* stack = nullptr;
     QImage image;
