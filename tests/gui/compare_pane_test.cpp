@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "gui/compare/compare_canvas.h"
@@ -36,6 +37,22 @@ void writeImage(const fs::path& p, const char* format, int w = 240, int h = 160)
   QVERIFY(im.save(QString::fromStdString(p.string()), format));
 }
 
+// A new content for a file, with a modification time of its own.
+void rewrite(const fs::path& p, int seed) {
+  QImage im(240, 160, QImage::Format_RGB32);
+  im.fill(qRgb(seed * 40 % 256, 90, 200 - seed * 30 % 200));
+  const fs::path tmp = p.string() + ".new.png";
+  QVERIFY(im.save(QString::fromStdString(tmp.string()), "PNG"));
+  fs::rename(tmp, p);
+  const auto when = fs::last_write_time(p) + std::chrono::seconds(seed + 1);
+  fs::last_write_time(p, when);
+}
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 WindowDialogs quietDialogs() {
   WindowDialogs d;
   d.openImages = [](const QString&, const QString&, const QString&) { return std::vector<std::string>{}; };
@@ -44,6 +61,9 @@ WindowDialogs quietDialogs() {
   d.warn = [](const QString&, const QString&) {};
   d.confirmDestructive = [] { return false; };
   d.summary = [](const optimizeSummary&) {};
+  d.saveFile = [](const QString&, const std::string&, const QString&, const QString&) {
+    return std::string();
+  };
   return d;
 }
 
@@ -215,6 +235,90 @@ class ComparePaneTest : public QObject {
     QCOMPARE(pane->canvas()->message(), message);
     QVERIFY(!pane->controlsHeld());
     QVERIFY(w->ui().formatBox->isEnabled());
+  }
+
+  // A source changed on disk (several quick writes, then a replacement by
+  // rename) is reloaded once per burst with the notice; the user's own save
+  // over it reloads without one.
+  void sourceChangesReload() {
+    const fs::path src = root / "w.png";
+    writeImage(src, "PNG");
+    w->addPaths({src.string()});
+    pane->preview(src.string());
+    QTRY_VERIFY_WITH_TIMEOUT(pane->canvas()->ready() && !pane->controlsHeld() && pane->shownOutputPath(),
+                             30000);
+    const QString notice = i18n::qlocalize("Compare.SourceChanged");
+
+    QSignalSpy shown(pane, &ComparePane::resultShown);
+    for (int i = 0; i < 3; ++i) rewrite(src, i);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1 && !pane->controlsHeld(), 30000);
+    QVERIFY2(pane->canvas()->snackbarText().contains(notice), qPrintable(pane->canvas()->snackbarText()));
+    QCOMPARE(shown.count(), 1);
+
+    // Replaced by rename again: still watched.
+    shown.clear();
+    pane->canvas()->clearSnackbar();
+    rewrite(src, 7);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1 && pane->canvas()->snackbarText().contains(notice), 30000);
+
+    // Saved over by the user: reloaded, no notice.
+    QTRY_VERIFY_WITH_TIMEOUT(!pane->controlsHeld() && pane->previewReadyToSave(), 30000);
+    WindowDialogs d = quietDialogs();
+    d.saveFile = [&src](const QString&, const std::string&, const QString&, const QString&) {
+      return src.string();
+    };
+    w->setDialogs(d);
+    shown.clear();
+    pane->canvas()->clearSnackbar();
+    pane->saveOptimized();
+    QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 1 && !pane->controlsHeld(), 30000);
+    QVERIFY2(!pane->canvas()->snackbarText().contains(notice), qPrintable(pane->canvas()->snackbarText()));
+  }
+
+  // Save copies the shown output, completely, to the chosen file; onto the
+  // output itself it writes nothing; a press before the matching output
+  // exists opens the dialog once it does.
+  void save() {
+    const fs::path src = root / "s.png";
+    writeImage(src, "PNG");
+    w->addPaths({src.string()});
+    pane->preview(src.string());
+    QTRY_VERIFY_WITH_TIMEOUT(pane->previewReadyToSave() && !pane->controlsHeld(), 30000);
+    const std::string out = *pane->shownOutputPath();
+
+    std::string answer = (root / "saved-copy").string();
+    int asked = 0;
+    QString suggestedFilter, suffix;
+    std::string suggested;
+    WindowDialogs d = quietDialogs();
+    d.saveFile = [&](const QString&, const std::string& s, const QString& filter, const QString& suf) {
+      ++asked;
+      suggested = s;
+      suggestedFilter = filter;
+      suffix = suf;
+      return answer;
+    };
+    w->setDialogs(d);
+    pane->saveOptimized();
+    QTRY_COMPARE(asked, 1);
+    QCOMPARE(suggested, (root / fs::path(out).filename()).string());
+    QCOMPARE(suffix, QString::fromStdString(fs::path(out).extension().string().substr(1)));
+    QVERIFY(suggestedFilter.endsWith(QLatin1String(";;All files (*)")));
+    QCOMPARE(readAll(answer), readAll(out));
+
+    answer = out;  // onto the output itself
+    const auto before = fs::last_write_time(out);
+    pane->saveOptimized();
+    QTRY_COMPARE(asked, 2);
+    QCOMPARE(fs::last_write_time(out), before);
+
+    // Pressed while the matching output is still being made.
+    answer = (root / "later").string();
+    QVERIFY(selectComboValue(w->ui().modeBox, "auto_hq"));
+    pane->saveOptimized();
+    QCOMPARE(asked, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(asked == 3, 30000);
+    QCOMPARE(readAll(answer), readAll(*pane->shownOutputPath()));
   }
 
  private:

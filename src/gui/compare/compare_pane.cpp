@@ -2,22 +2,25 @@
 // closing, and the source's stamp and inspection.
 #include "gui/compare/compare_pane.h"
 
+#include <QFileSystemWatcher>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
-#include <cctype>
+#include <chrono>
 #include <mutex>
 
 #include "gui/compare/compare_canvas.h"
 #include "gui/compare/compare_info_bar.h"
 #include "gui/mainwindow/app_window.h"
 #include "gui/panels/panel_controls.h"
+#include "guiutil/compare_save.h"
 #include "i18n/i18n.h"
 #include "imaging/cache_control.h"
 #include "imaging/image.h"
@@ -31,21 +34,6 @@ struct ComparePane::Bridge {
   std::mutex mu;
   ComparePane* pane = nullptr;  // null once the pane is gone
 };
-
-namespace {
-
-// Whether the path's extension is ".png", whatever its case; a dot before
-// the last separator starts no extension.
-bool hasPNGExtension(const std::string& path) {
-  const size_t dot = path.rfind('.');
-  const size_t sep = path.find_last_of("/\\");
-  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return false;
-  std::string ext = path.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return ext == ".png";
-}
-
-}  // namespace
 
 ComparePane::ComparePane(AppWindow& app) : app_(app), bridge_(std::make_shared<Bridge>()) {
   bridge_->pane = this;
@@ -64,6 +52,22 @@ ComparePane::ComparePane(AppWindow& app) : app_(app), bridge_(std::make_shared<B
                        Qt::WidgetWithChildrenShortcut);
   esc_->setEnabled(false);
   connect(esc_, &QShortcut::activated, this, &ComparePane::close);
+  connect(ui.saveBtn, &QPushButton::clicked, this, &ComparePane::saveOptimized);
+  auto* save =
+      new QShortcut(QKeySequence::Save, ui.comparePage, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+  connect(save, &QShortcut::activated, this, &ComparePane::saveOptimized);
+
+  nowMs_ = [] {
+    return std::int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count());
+  };
+  watcher_ = new QFileSystemWatcher(this);
+  sourceTimer_ = new QTimer(this);
+  sourceTimer_->setSingleShot(true);
+  connect(watcher_, &QFileSystemWatcher::fileChanged, this, &ComparePane::scheduleSourceCheck);
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &ComparePane::scheduleSourceCheck);
+  connect(sourceTimer_, &QTimer::timeout, this, &ComparePane::checkSourceChanged);
   app_.panels()->setComparePaneOpen([this] { return open_; });
   setCompareModeChrome(false);
 }
@@ -141,8 +145,10 @@ void ComparePane::show(const std::string& path) {
   forgetShown();
   holdSnackbar_ = false;
   saveAfterPreview_ = false;
-  // SEAM(crop overlay): hide the crop frame. SEAM(source watch): watch the source.
+  hasSavedStamp_ = false;
+  // SEAM(crop overlay): hide the crop frame.
   captureSourceStamp();
+  watchSource(path);
 
   ui.viewStack->setCurrentWidget(ui.comparePage);
   setCompareModeChrome(true);
@@ -160,13 +166,14 @@ void ComparePane::close() {
   if (!open_) return;
   MainWindowUi& ui = app_.ui();
   app_.panels()->dismissAutoFormatPreview(true);
-  // SEAM(source watch): stop watching.
+  unwatchSource();
   open_ = false;
   source_.clear();
   sourceInfo_ = {};
   sourceKnown_ = false;
   forgetShown();
   hasShownStamp_ = false;
+  hasSavedStamp_ = false;
   holdSnackbar_ = false;
   saveAfterPreview_ = false;
   runner_->stop();
@@ -236,7 +243,8 @@ void ComparePane::noteDisplayedStamp(const previewRequest& r) {
   if (!r.stamped) return;
   shownStamp_ = r.stamp;
   hasShownStamp_ = true;
-  // SEAM(source watch): a newer file on disk schedules a source check.
+  // A change that came while this preview ran has had no check yet.
+  if (auto now = guiutil::sourceStampOf(source_); now && !(*now == shownStamp_)) scheduleSourceCheck();
 }
 
 bool ComparePane::sourceMatches(const previewRequest& r) {
@@ -265,8 +273,9 @@ ComparePane::DisplayJob ComparePane::displayJob() const {
   if (!j.final) {
     // The pixels only: the slow final squeeze waits for the size-only job.
     if (j.settings.PNG.Compressor == 1) j.settings.PNG.Compressor = 0;
-    const bool png = j.settings.Format == pipeline::kFormatPNG ||
-                     (j.settings.Format == pipeline::kFormatOriginal && hasPNGExtension(source_));
+    const bool png =
+        j.settings.Format == pipeline::kFormatPNG ||
+        (j.settings.Format == pipeline::kFormatOriginal && guiutil::lowerExtension(source_) == ".png");
     if (j.settings.Mode != pipeline::Mode::Manual && png)
       j.settings.AutoEffort = imaging::CompressionEffort::Low;
   }
@@ -339,7 +348,7 @@ void ComparePane::refresh() {
       std::error_code ec;
       const auto size = std::filesystem::file_size(shownOutPath_, ec);
       info_->setOptimizedSize(ec ? 0 : std::int64_t(size));
-      // SEAM(saving): finish a pending save.
+      finishPendingSave();
     }
     return;
   }

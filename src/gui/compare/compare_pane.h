@@ -22,9 +22,14 @@
 #include "imaging/file_info.h"
 #include "pipeline/model.h"
 
+class QFileSystemWatcher;
 class QShortcut;
+class QTimer;
 
 namespace vesk::gui {
+
+// The save dialog's filter for an output: its format, then all files.
+QString saveDialogFilter(const std::string& outputPath);
 
 class AppWindow;
 class CompareCanvas;
@@ -63,6 +68,13 @@ class ComparePane : public QObject {
   bool hasShown() const { return hasShown_; }
   std::optional<std::string> shownOutputPath() const;
 
+  // Save: the dialog at once when the shown output matches the settings,
+  // else as soon as the preview that makes it is shown.
+  void saveOptimized();
+  bool previewReadyToSave() const;
+  // The clock (ms) the source watch measures event bursts with.
+  void setClock(std::function<std::int64_t()> nowMs) { nowMs_ = std::move(nowMs); }
+
   // The operations the display job applies: the current ones, but while the
   // crop is on only rotate and flip (the crop is drawn over the whole image).
   std::vector<pipeline::Operation> previewOperations() const;
@@ -96,6 +108,13 @@ class ComparePane : public QObject {
   bool shownSourceOutdated() const;
   void noteDisplayedStamp(const previewRequest& r);
   static bool sourceMatches(const previewRequest& r);
+  void watchSource(const std::string& path);
+  void unwatchSource();
+  void scheduleSourceCheck();
+  void checkSourceChanged();
+  void noteSavedOverSource();
+  void finishPendingSave();
+  void openSaveDialog();
 
   // Job-thread side of a result.
   void onPreviewReady(const std::string& out, const std::string& warning, const std::optional<Error>& err,
@@ -158,6 +177,13 @@ class ComparePane : public QObject {
   std::int64_t shownOrigBytes_ = 0;
   bool shownOrigDownscaled_ = false;
   bool saveAfterPreview_ = false;
+  guiutil::sourceStamp savedStamp_{};
+  bool hasSavedStamp_ = false;
+  QFileSystemWatcher* watcher_ = nullptr;
+  QTimer* sourceTimer_ = nullptr;
+  std::int64_t burstStart_ = 0;
+  std::string watchedFile_, watchedDir_;
+  std::function<std::int64_t()> nowMs_;
   bool controlsHeld_ = false;
   QWidget* lockFocus_ = nullptr;
   bool lockFocusMoved_ = false;

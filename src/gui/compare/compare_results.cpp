@@ -349,7 +349,7 @@ void ComparePane::install(std::unique_ptr<AnimSide> orig, std::unique_ptr<AnimSi
   Q_EMIT resultShown();
   if (r.final && !r.provisional) {
     presentAutoFormat(r);
-    // SEAM(saving): finish a pending save.
+    finishPendingSave();
   } else if (!r.final) {
     refresh();
   }
@@ -394,7 +394,7 @@ void ComparePane::applySizeOnly(const std::string& out, const std::string& warni
     endProgress();
     Q_EMIT resultShown();
     presentAutoFormat(r);
-    // SEAM(saving): finish a pending save.
+    finishPendingSave();
   });
 }
 

@@ -49,6 +49,11 @@ struct WindowDialogs {
   std::function<bool()> confirmDestructive;
   // The summary of a finished batch (modal).
   std::function<void(const optimizeSummary&)> summary;
+  // A file name to save to ("": cancelled); a name without an extension
+  // gets defaultSuffix, an existing file is confirmed first.
+  std::function<std::string(const QString& title, const std::string& suggested, const QString& filter,
+                            const QString& defaultSuffix)>
+      saveFile;
 };
 // The real dialogs, parented to `parent`.
 WindowDialogs standardDialogs(QWidget* parent);
@@ -73,6 +78,7 @@ class AppWindow : public QObject {
   PresetMenu* presets() const { return presets_; }
   ComparePane* comparePane() const { return compare_.get(); }
   void setDialogs(WindowDialogs d) { dialogs_ = std::move(d); }
+  const WindowDialogs& dialogs() const { return dialogs_; }
 
   // Adding and removing files.
   void addImages();

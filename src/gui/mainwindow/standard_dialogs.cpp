@@ -70,6 +70,17 @@ WindowDialogs standardDialogs(QWidget* parent) {
   d.warn = [parent](const QString& title, const QString& text) { QMessageBox::warning(parent, title, text); };
   d.confirmDestructive = [parent] { return confirmDestructiveFileHandling(parent); };
   d.summary = [parent](const optimizeSummary& s) { showOptimizeSummary(parent, s); };
+  d.saveFile = [parent](const QString& title, const std::string& suggested, const QString& filter,
+                        const QString& defaultSuffix) {
+    QFileDialog dialog(parent, title, QString::fromStdString(suggested), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // Neither Qt's nor the desktop's dialog adds the extension by itself.
+    dialog.setDefaultSuffix(defaultSuffix);
+    dialog.selectFile(QString::fromStdString(suggested));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
+    return pathBytes(dialog.selectedFiles().front());
+  };
   return d;
 }
 
