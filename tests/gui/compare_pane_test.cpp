@@ -23,6 +23,7 @@
 #include "gui/panels/combo_fill.h"
 #include "gui/panels/preset_menu.h"
 #include "i18n/i18n.h"
+#include "support/small_fs.h"
 
 namespace vesk::gui {
 namespace {
@@ -319,6 +320,25 @@ class ComparePaneTest : public QObject {
     QCOMPARE(asked, 2);
     QTRY_VERIFY_WITH_TIMEOUT(asked == 3, 30000);
     QCOMPARE(readAll(answer), readAll(*pane->shownOutputPath()));
+
+    // Onto a file of a full disk: a warning, the file as it was.
+    test::SmallFileSystem full(256 * 1024);
+    if (!full.mounted())
+      QSKIP(qPrintable(QString::fromStdString("cannot mount a small file system: " + full.why())));
+    answer = (full.root() / "kept.png").string();
+    std::ofstream(answer, std::ios::binary) << "the user's own file";
+    QVERIFY(full.fill());
+    QStringList warnings;
+    d.warn = [&warnings](const QString& title, const QString& text) { warnings << title + ": " + text; };
+    w->setDialogs(d);
+    pane->saveOptimized();
+    QTRY_COMPARE(asked, 4);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings[0].startsWith(QLatin1String("Save failed: Could not save the file: ")),
+             qPrintable(warnings[0]));
+    QCOMPARE(readAll(answer), std::string("the user's own file"));
+    QCOMPARE(std::distance(fs::directory_iterator(full.root()), fs::directory_iterator()),
+             2);  // no leftovers
   }
 
  private:

@@ -19,6 +19,7 @@
 #include "pipeline/file_ops.h"
 #include "pipeline/item.h"
 #include "pipeline_fixtures.h"
+#include "support/small_fs.h"
 #include "support/testdata.h"
 
 namespace vesk::pipeline {
@@ -31,53 +32,7 @@ using test::readText;
 using test::saveImage;
 using test::variantOf;
 
-// A tmpfs of `bytes` mounted on a fresh folder; unmounted on destruction.
-class SmallFileSystem {
- public:
-  explicit SmallFileSystem(std::size_t bytes) : root_(dir_ / "fs") {
-    fs::create_directory(root_);
-    std::string opts = "size=" + std::to_string(bytes) + ",mode=0755";
-    if (::mount("tmpfs", root_.c_str(), "tmpfs", 0, opts.c_str()) == 0) {
-      mounted_ = true;
-    } else {
-      why_ = std::strerror(errno);
-    }
-  }
-  ~SmallFileSystem() {
-    if (mounted_) ::umount2(root_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  const std::string& why() const { return why_; }
-  const fs::path& root() const { return root_; }
-
-  // Fills the free space with one file, then gives `leave` bytes back.
-  void fill(off_t leave = 0) {
-    int fd = ::open((root_ / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    std::vector<char> chunk(4096, 'f');
-    while (::write(fd, chunk.data(), chunk.size()) > 0) {
-    }
-    for (std::size_t n = 1024; n > 0; n /= 2)  // the last partial page
-      while (::write(fd, chunk.data(), n) > 0) {
-      }
-    if (leave > 0) {
-      struct stat st {};
-      ASSERT_EQ(::fstat(fd, &st), 0);
-      ASSERT_EQ(::ftruncate(fd, st.st_size > leave ? st.st_size - leave : 0), 0);
-    }
-    ::close(fd);
-  }
-
-  bool makeReadOnly() {
-    return ::mount("tmpfs", root_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-
- private:
-  test::TempDir dir_;
-  fs::path root_;
-  bool mounted_ = false;
-  std::string why_;
-};
+using test::SmallFileSystem;
 
 #define VESK_REQUIRE_MOUNT(sfs)                                            \
   if (!(sfs).mounted())                                                    \
@@ -123,7 +78,7 @@ TEST(RealFileSystem, FullDiskLeavesTheSourceAndNoFiles) {
     VESK_REQUIRE_MOUNT(sfs);
     std::string src = saveImage(noisyPhoto(200, 150), sfs.root(), "photo.jpg", "Q=100");
     Snapshot before = snapshot(src);
-    sfs.fill(c.leave);
+    ASSERT_TRUE(sfs.fill(c.leave));
     Settings s = manualJPEG(60);
     s.Format = c.format;
     s.WebP.Quality = 60;
