@@ -35,8 +35,8 @@ vesk::Result<imaging::Image> scoreReference(const imaging::Image& im, const std:
 }  // namespace
 
 vesk::Result<double> computeVisualSimilarity(const std::string& sourcePath, const std::string& optPath,
-                                             const std::vector<Operation>& ops, const std::string& optFormatName,
-                                             const Settings& settings) {
+                                             const std::vector<Operation>& ops,
+                                             const std::string& optFormatName, const Settings& settings) {
   if (sourcePath.empty() || optPath.empty()) return fail("visual similarity: missing file");
   auto source = imaging::Load(sourcePath);
   if (!source) return fail(source.error());

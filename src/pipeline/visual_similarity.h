@@ -18,8 +18,8 @@ namespace vesk::pipeline {
 // reference", "visual similarity: non-finite score", or a load, operation or
 // scoring error.
 vesk::Result<double> computeVisualSimilarity(const std::string& sourcePath, const std::string& optPath,
-                                             const std::vector<Operation>& ops, const std::string& optFormatName,
-                                             const Settings& settings);
+                                             const std::vector<Operation>& ops,
+                                             const std::string& optFormatName, const Settings& settings);
 
 // Whether an automatic mode's PNG encode reduces colours (only the economy
 // presets do); never in manual mode.

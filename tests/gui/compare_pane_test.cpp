@@ -6,10 +6,13 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -19,6 +22,7 @@
 
 #include "gui/compare/compare_canvas.h"
 #include "gui/compare/compare_info_bar.h"
+#include "gui/compare/image_info_dialog.h"
 #include "gui/mainwindow/app_window.h"
 #include "gui/panels/combo_fill.h"
 #include "gui/panels/preset_menu.h"
@@ -339,6 +343,45 @@ class ComparePaneTest : public QObject {
     QCOMPARE(readAll(answer), std::string("the user's own file"));
     QCOMPARE(std::distance(fs::directory_iterator(full.root()), fs::directory_iterator()),
              2);  // no leftovers
+  }
+
+  // The information dialog measures a lossy output's similarity in the
+  // background and remembers it: the next opening shows it at once.
+  void imageInformation() {
+    const fs::path src = root / "i.png";
+    writeImage(src, "PNG");
+    w->addPaths({src.string()});
+    MainWindowUi& ui = w->ui();
+    QVERIFY(selectComboValue(ui.formatBox, "webp"));
+    QVERIFY(selectComboValue(ui.modeBox, "manual"));
+    ui.webpQualitySpin->setValue(30);
+    pane->preview(src.string());
+    QTRY_VERIFY_WITH_TIMEOUT(pane->previewReadyToSave() && !pane->controlsHeld(), 30000);
+
+    ImageInfoDialog* dialog = pane->infoDialog();
+    connect(dialog, &ImageInfoDialog::visualScored, dialog, &QDialog::accept);
+    QTimer::singleShot(30000, dialog, &QDialog::reject);  // never hang the suite
+    pane->showImageInfo();
+    const QString measured = dialog->visualText();
+    const QRegularExpression score(QStringLiteral("^(\\d+\\.\\d) / 100$"));
+    const QRegularExpressionMatch m = score.match(measured);
+    QVERIFY2(m.hasMatch(), qPrintable(measured));
+    QVERIFY(m.captured(1).toDouble() > 0 && m.captured(1).toDouble() < 100);
+    QCOMPARE(dialog->table()->item(0, 2)->text(), QStringLiteral("WEBP"));
+
+    disconnect(dialog, &ImageInfoDialog::visualScored, dialog, &QDialog::accept);
+    QTimer::singleShot(0, dialog, &QDialog::accept);
+    pane->showImageInfo();
+    QVERIFY(!dialog->scoring());
+    QCOMPARE(dialog->visualText(), measured);
+
+    // Lossless WebP: 100 by rule, nothing measured.
+    QVERIFY(selectComboValue(ui.webpModeBox, "lossless"));
+    QTRY_VERIFY_WITH_TIMEOUT(pane->previewReadyToSave() && !pane->controlsHeld(), 30000);
+    QTimer::singleShot(0, dialog, &QDialog::accept);
+    pane->showImageInfo();
+    QVERIFY(!dialog->scoring());
+    QCOMPARE(dialog->visualText(), QStringLiteral("100"));
   }
 
  private:

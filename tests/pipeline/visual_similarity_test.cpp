@@ -53,7 +53,8 @@ TEST(VisualSimilarity, Plan) {
       {"lossless WebP", true, false, false, info("WebP", 1000, 1000), manualWebP(true), T::Perfect, A::Show},
       {"lossy WebP measured", true, false, false, info("WebP", 1000, 1000), manualWebP(false), T::Calculating,
        A::Measure},
-      {"large: offered", true, false, false, info("WebP", 3000, 2000), manualWebP(false), T::Calculate, A::Offer},
+      {"large: offered", true, false, false, info("WebP", 3000, 2000), manualWebP(false), T::Calculate,
+       A::Offer},
       {"PNG under HQ", true, false, false, info("PNG", 800, 600), hq, T::Perfect, A::Show},
       {"PNG under Eco 1", true, false, false, info("PNG", 800, 600), eco1, T::Calculating, A::Measure},
       {"AVIF lossless measured", true, false, false, info("AVIF", 800, 600), avifLossless, T::Calculating,
@@ -65,12 +66,13 @@ TEST(VisualSimilarity, Plan) {
     EXPECT_EQ(p.text, c.text) << c.name;
     EXPECT_EQ(p.action, c.action) << c.name;
   }
-  EXPECT_EQ(visualSimilarityPlan(true, false, false, false, orig, info("WebP", 10, 10), manualWebP(false)).text,
-            T::Unavailable);
+  EXPECT_EQ(
+      visualSimilarityPlan(true, false, false, false, orig, info("WebP", 10, 10), manualWebP(false)).text,
+      T::Unavailable);
 }
 
 TEST(VisualSimilarity, ScoreText) {
-  const std::pair<double, const char*> cases[] = {{99.96, "100"}, {99.95, "100"}, {99.94, "99.9"},
+  const std::pair<double, const char*> cases[] = {{99.96, "100"},  {99.95, "100"}, {99.94, "99.9"},
                                                   {87.04, "87.0"}, {120, "100"},   {-3, "0.0"}};
   for (const auto& [score, text] : cases) EXPECT_EQ(visualScoreText(score), std::string(text)) << score;
   EXPECT_FALSE(visualScoreText(std::numeric_limits<double>::quiet_NaN()));
@@ -88,7 +90,8 @@ TEST(VisualSimilarity, Measured) {
   auto lossy = computeVisualSimilarity(src, rough, {}, "JPEG", Settings{});
   ASSERT_TRUE(lossy) << lossy.error().text;
   EXPECT_LT(*lossy, 90);
-  EXPECT_EQ(computeVisualSimilarity(src, "", {}, "PNG", Settings{}).error().text, "visual similarity: missing file");
+  EXPECT_EQ(computeVisualSimilarity(src, "", {}, "PNG", Settings{}).error().text,
+            "visual similarity: missing file");
   EXPECT_FALSE(computeVisualSimilarity(src, (dir / "none.png").string(), {}, "PNG", Settings{}));
 }
 

@@ -18,6 +18,7 @@
 
 #include "gui/compare/compare_canvas.h"
 #include "gui/compare/compare_info_bar.h"
+#include "gui/compare/image_info_dialog.h"
 #include "gui/mainwindow/app_window.h"
 #include "gui/panels/panel_controls.h"
 #include "guiutil/compare_save.h"
@@ -26,7 +27,6 @@
 #include "imaging/image.h"
 #include "pipeline/pool.h"
 #include "pipeline/preview_settings.h"
-#include "pipeline/strip_meta.h"
 
 namespace vesk::gui {
 
@@ -46,7 +46,8 @@ ComparePane::ComparePane(AppWindow& app) : app_(app), bridge_(std::make_shared<B
   info_ = new CompareInfoBar(ui.compareToolBar);
   ui.compareToolBar->addWidget(info_);
   canvas_->overlay()->setEnabled(false);
-  // SEAM(image information): the info button opens the information dialog.
+  infoDlg_ = new ImageInfoDialog(app_.window());
+  connect(info_->infoButton(), &QToolButton::clicked, this, &ComparePane::showImageInfo);
   connect(ui.actionBack, &QAction::triggered, this, &ComparePane::close);
   esc_ = new QShortcut(QKeySequence(Qt::Key_Escape), ui.comparePage, nullptr, nullptr,
                        Qt::WidgetWithChildrenShortcut);
@@ -100,6 +101,7 @@ void ComparePane::cleanup() {
 void ComparePane::retranslate() {
   canvas_->retranslate();
   info_->retranslate();
+  infoDlg_->retranslate();
   if (!open_) return;
   // The message and the bar's stage follow on the next step of the preview.
   if (!hasShown_ && !canvas_->message().isEmpty() && ownsProgress_)
@@ -211,21 +213,7 @@ void ComparePane::syncHandlingPanels() {
   app_.panels()->setCompareHandling(pipeline::CompareHandlingFor(sourceKnown_, source_, format, sourceInfo_));
 }
 
-void ComparePane::loadSourceInfo() {
-  sourceInfo_ = {};
-  sourceKnown_ = false;
-  if (source_.empty()) return;
-  imaging::FileInfo partial;
-  auto info = imaging::Inspect(source_, &partial);
-  if (!info) {
-    sourceInfo_ = partial;
-    return;
-  }
-  sourceInfo_ = *info;
-  sourceKnown_ = true;
-  if (auto probed = pipeline::ProbeMetadata(source_))
-    sourceInfo_.Metadata = sourceInfo_.Metadata.Union(*probed);
-}
+void ComparePane::loadSourceInfo() { sourceInfo_ = inspectImage(source_, &sourceKnown_); }
 
 void ComparePane::captureSourceStamp() {
   auto st = guiutil::sourceStampOf(source_);

@@ -34,6 +34,7 @@ QString saveDialogFilter(const std::string& outputPath);
 class AppWindow;
 class CompareCanvas;
 class CompareInfoBar;
+class ImageInfoDialog;
 struct AnimSide;
 
 class ComparePane : public QObject {
@@ -72,6 +73,10 @@ class ComparePane : public QObject {
   // else as soon as the preview that makes it is shown.
   void saveOptimized();
   bool previewReadyToSave() const;
+  // The information dialog for the pair on screen (modal).
+  void showImageInfo();
+  // What that dialog is given; `hasOpt` tells whether an output is shown.
+  ImageInfoDialog* infoDialog() const { return infoDlg_; }
   // The clock (ms) the source watch measures event bursts with.
   void setClock(std::function<std::int64_t()> nowMs) { nowMs_ = std::move(nowMs); }
 
@@ -115,6 +120,8 @@ class ComparePane : public QObject {
   void noteSavedOverSource();
   void finishPendingSave();
   void openSaveDialog();
+  // The dialog filled for the pair on screen; false when there is no source.
+  bool prepareImageInfo(bool run);
 
   // Job-thread side of a result.
   void onPreviewReady(const std::string& out, const std::string& warning, const std::optional<Error>& err,
@@ -153,6 +160,7 @@ class ComparePane : public QObject {
   AppWindow& app_;
   CompareCanvas* canvas_ = nullptr;
   CompareInfoBar* info_ = nullptr;
+  ImageInfoDialog* infoDlg_ = nullptr;
   QShortcut* esc_ = nullptr;
   std::shared_ptr<Bridge> bridge_;
   std::unique_ptr<previewStore> store_;
