@@ -37,9 +37,9 @@ QString yesNo(bool on) { return i18n::qlocalize(on ? "Compare.Info.Yes" : "Compa
 
 QString colourText(const std::string& kind) {
   static const std::pair<const char*, const char*> kinds[] = {
-      {"rgb", "Compare.Info.Color.RGB"},        {"rgba", "Compare.Info.Color.RGBA"},
-      {"gray", "Compare.Info.Color.Gray"},      {"gray-alpha", "Compare.Info.Color.GrayAlpha"},
-      {"cmyk", "Compare.Info.Color.CMYK"},      {"palette", "Compare.Info.Color.Palette"}};
+      {"rgb", "Compare.Info.Color.RGB"},   {"rgba", "Compare.Info.Color.RGBA"},
+      {"gray", "Compare.Info.Color.Gray"}, {"gray-alpha", "Compare.Info.Color.GrayAlpha"},
+      {"cmyk", "Compare.Info.Color.CMYK"}, {"palette", "Compare.Info.Color.Palette"}};
   for (const auto& [k, id] : kinds)
     if (kind == k) return i18n::qlocalize(id);
   return {};
@@ -141,7 +141,8 @@ ImageInfoDialog::~ImageInfoDialog() {
 void ImageInfoDialog::retranslate() {
   setWindowTitle(i18n::qlocalize("Compare.Info.Title"));
   closeBtn_->setText(i18n::qlocalize("Compare.Info.Close"));
-  table_->setHorizontalHeaderLabels({i18n::qlocalize("Compare.Info.Attribute"), i18n::qlocalize("Compare.Original"),
+  table_->setHorizontalHeaderLabels({i18n::qlocalize("Compare.Info.Attribute"),
+                                     i18n::qlocalize("Compare.Original"),
                                      i18n::qlocalize("Compare.Optimized")});
   fill();
 }
@@ -203,8 +204,13 @@ void ImageInfoDialog::fill() {
   std::vector<infoRow> rows = {
       {i18n::qlocalize("Compare.Info.Format"), o.format, p.format},
       {i18n::qlocalize("Compare.Info.Size"), o.size, p.size, o.sizeTip, p.sizeTip},
-      {i18n::qlocalize("Compare.Info.VisualSimilarity"), unavailable(), {}, {}, {},
-       i18n::qlocalize("Compare.Info.VisualSimilarity.Tooltip"), true},
+      {i18n::qlocalize("Compare.Info.VisualSimilarity"),
+       unavailable(),
+       {},
+       {},
+       {},
+       i18n::qlocalize("Compare.Info.VisualSimilarity.Tooltip"),
+       true},
       {i18n::qlocalize("Compare.Info.Dimensions"), o.dims, p.dims},
       {i18n::qlocalize("Compare.Info.BitDepth"), o.bits, p.bits},
       {i18n::qlocalize("Compare.Info.Color"), o.colour, p.colour},
@@ -234,7 +240,12 @@ void ImageInfoDialog::fill() {
       table_->setItem(r, 2, cell(orDash(row.opt), row.optTip, Qt::AlignCenter));
     }
   }
+  // One height for every row: glyphs from fallback fonts (the "×" of the
+  // dimensions) would otherwise make some rows taller than others.
   table_->resizeRowsToContents();
+  int rowHeight = 0;
+  for (int r = 0; r < table_->rowCount(); ++r) rowHeight = std::max(rowHeight, table_->rowHeight(r));
+  for (int r = 0; r < table_->rowCount(); ++r) table_->setRowHeight(r, rowHeight);
 }
 
 void ImageInfoDialog::paintVisualCell() {
@@ -277,8 +288,8 @@ void ImageInfoDialog::fitHeight() {
     rowsHeight += h > 0 ? h : 26;
   }
   QHeaderView* header = table_->horizontalHeader();
-  const int tableHeight = std::max(header->height(), header->sizeHint().height()) + rowsHeight +
-                          2 * table_->frameWidth() + 30;
+  const int tableHeight =
+      std::max(header->height(), header->sizeHint().height()) + rowsHeight + 2 * table_->frameWidth() + 30;
   table_->setFixedHeight(tableHeight);
   const QMargins m = layout()->contentsMargins();
   int height = m.top() + m.bottom() + tableHeight + 12 + closeBtn_->sizeHint().height();
@@ -316,7 +327,7 @@ void ImageInfoDialog::beginVisualScore() {
     QMetaObject::invokeMethod(
         d,
         [d, gen, job, text] {
-          const QString shown = !text          ? QString()
+          const QString shown = !text            ? QString()
                                 : *text == "100" ? QStringLiteral("100")
                                                  : i18n::qlocalize("Compare.Info.Score", {{"Score", *text}});
           d->finishScore(gen, shown, text.has_value(), job);
@@ -326,7 +337,8 @@ void ImageInfoDialog::beginVisualScore() {
   measurements_.push_back({std::move(thread), std::move(done)});
 }
 
-void ImageInfoDialog::finishScore(std::uint64_t gen, const QString& shown, bool measured, const visualJob& job) {
+void ImageInfoDialog::finishScore(std::uint64_t gen, const QString& shown, bool measured,
+                                  const visualJob& job) {
   if (measured && job.store) {
     job.store->rememberVisual(job.stamp, shown.toStdString(),
                               i18n::localize("Compare.Info.VisualSimilarity.Tooltip"), job.key);
