@@ -92,4 +92,11 @@ bool samePixels(const previewCacheKey& a, const previewCacheKey& b) {
   return neutral(a) == neutral(b);
 }
 
+bool sameOriginalGeometry(const previewCacheKey& a, const previewCacheKey& b) {
+  return a.source == b.source && a.transforms == b.transforms && a.resizeEnabled == b.resizeEnabled &&
+         a.resizeW == b.resizeW && a.resizeH == b.resizeH && a.resizePercent == b.resizePercent &&
+         a.resizeKeepAsp == b.resizeKeepAsp && a.resizeUpscale == b.resizeUpscale &&
+         a.resizeFilter == b.resizeFilter;
+}
+
 }  // namespace vesk::guiutil

@@ -79,4 +79,9 @@ previewCacheKey previewKeyFromJob(const std::string& source, const std::vector<p
 // effort) and nothing else. The PNG test reads a's format and source.
 bool samePixels(const previewCacheKey& a, const previewCacheKey& b);
 
+// Whether two keys show the original with the same geometry: the same
+// source, the same operations other than the first resample, and the same
+// resample.
+bool sameOriginalGeometry(const previewCacheKey& a, const previewCacheKey& b);
+
 }  // namespace vesk::guiutil

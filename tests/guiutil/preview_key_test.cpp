@@ -145,6 +145,19 @@ struct PixelsCase {
   bool same;
 };
 
+// Each case's key against itself changed, both ways round.
+template <std::size_t N>
+void expectPairs(const PixelsCase (&cases)[N], bool (*same)(const previewCacheKey&, const previewCacheKey&)) {
+  for (const PixelsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const previewCacheKey a = keyFor(c.source, c.format);
+    previewCacheKey b = a;
+    c.change(b);
+    EXPECT_EQ(same(a, b), c.same);
+    EXPECT_EQ(same(b, a), c.same);
+  }
+}
+
 TEST(SamePixels, OnlyLosslessKnobsAreNeutral) {
   const PixelsCase cases[] = {
       {"png compressor", "a.png", "png", [](auto& k) { k.pngCompressor = 1; }, true},
@@ -164,14 +177,7 @@ TEST(SamePixels, OnlyLosslessKnobsAreNeutral) {
       {"resize", "a.png", "png", [](auto& k) { k.resizeEnabled = true; }, false},
       {"source", "a.png", "png", [](auto& k) { k.source = "b.png"; }, false},
   };
-  for (const PixelsCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const previewCacheKey a = keyFor(c.source, c.format);
-    previewCacheKey b = a;
-    c.change(b);
-    EXPECT_EQ(samePixels(a, b), c.same);
-    EXPECT_EQ(samePixels(b, a), c.same);
-  }
+  expectPairs(cases, samePixels);
 }
 
 TEST(SamePixels, LosslessEffortIsNeutralPerSide) {
@@ -188,6 +194,26 @@ TEST(SamePixels, LosslessEffortIsNeutralPerSide) {
     (webp ? lossy.webpLossless : lossy.avifLossless) = false;
     EXPECT_FALSE(samePixels(a, lossy));
   }
+}
+
+// The original is decoded again only when what it is shown through changes:
+// its source, the transforms and the resize, not the encoder's settings.
+TEST(SameOriginalGeometry, SourceTransformsAndResizeOnly) {
+  const PixelsCase cases[] = {
+      {"jpeg quality", "a.jpg", "jpeg", [](auto& k) { k.jpegQuality = 40; }, true},
+      {"format", "a.jpg", "jpeg", [](auto& k) { k.format = "webp"; }, true},
+      {"quantization", "a.png", "png", [](auto& k) { k.quantEnabled = true; }, true},
+      {"source", "a.png", "png", [](auto& k) { k.source = "b.png"; }, false},
+      {"transforms", "a.png", "png", [](auto& k) { k.transforms = "flip{Direction:1}"; }, false},
+      {"resize on", "a.png", "png", [](auto& k) { k.resizeEnabled = true; }, false},
+      {"resize width", "a.png", "png", [](auto& k) { k.resizeW = 10; }, false},
+      {"resize height", "a.png", "png", [](auto& k) { k.resizeH = 10; }, false},
+      {"resize percent", "a.png", "png", [](auto& k) { k.resizePercent = true; }, false},
+      {"resize keep aspect", "a.png", "png", [](auto& k) { k.resizeKeepAsp = !k.resizeKeepAsp; }, false},
+      {"resize upscale", "a.png", "png", [](auto& k) { k.resizeUpscale = true; }, false},
+      {"resize filter", "a.png", "png", [](auto& k) { k.resizeFilter = 3; }, false},
+  };
+  expectPairs(cases, sameOriginalGeometry);
 }
 
 }  // namespace

@@ -39,14 +39,6 @@ constexpr int kDisplayBudget = 256 * 1024 * 1024;
 constexpr std::string_view kSuperseded = "preview superseded";
 constexpr std::string_view kConversionFailed = "display conversion failed";
 
-// The two keys show the original with the same geometry.
-bool sameOriginalGeometry(const guiutil::previewCacheKey& a, const guiutil::previewCacheKey& b) {
-  return a.source == b.source && a.transforms == b.transforms && a.resizeEnabled == b.resizeEnabled &&
-         a.resizeW == b.resizeW && a.resizeH == b.resizeH && a.resizePercent == b.resizePercent &&
-         a.resizeKeepAsp == b.resizeKeepAsp && a.resizeUpscale == b.resizeUpscale &&
-         a.resizeFilter == b.resizeFilter;
-}
-
 // The source as the preview sees it: with the operations applied, so the
 // original shows with the preview's geometry.
 Result<imaging::LoadedAnimation> loadOriginalCompareAnimation(const std::string& source,
@@ -173,8 +165,8 @@ void ComparePane::onPreviewReady(const std::string& out, const std::string& warn
   bool keptDownscaled = false;
   if (!onGui(r, [&] {
         minEdge = canvas_->viewportEdge();
-        reuse =
-            !r.freshSource && hasShown_ && canvas_->hasOriginal() && sameOriginalGeometry(shownKey_, r.key);
+        reuse = !r.freshSource && hasShown_ && canvas_->hasOriginal() &&
+                guiutil::sameOriginalGeometry(shownKey_, r.key);
         if (reuse) {
           keptInfo = shownOrigInfo_;
           keptBytes = shownOrigBytes_;
