@@ -17,6 +17,15 @@
 #include "imaging/export.h"
 #include "imaging/image.h"
 
+Q_DECLARE_METATYPE(vesk::guiutil::CropFrame)
+
+namespace vesk::guiutil {
+// How QCOMPARE prints a frame.
+char* toString(const CropFrame& f) {
+  return QTest::toString(QStringLiteral("(%1, %2, %3, %4)").arg(f.x).arg(f.y).arg(f.w).arg(f.h));
+}
+}  // namespace vesk::guiutil
+
 namespace vesk::gui {
 
 namespace {
@@ -45,10 +54,28 @@ imaging::AnimationBuffer rgbFrames(std::span<const std::uint8_t> px, int w, int 
 
 QColor pixel(QWidget& w, int x, int y) { return w.grab().toImage().pixelColor(x, y); }
 
-void mouse(QWidget& w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons held) {
-  QMouseEvent e(type, pos, w.mapToGlobal(pos), button, held, Qt::NoModifier);
+void mouse(QWidget& w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons held,
+           Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QMouseEvent e(type, pos, w.mapToGlobal(pos), button, held, mods);
   QApplication::sendEvent(&w, &e);
 }
+
+// `over` painted on `under` with its alpha.
+QColor blend(const QColor& under, const QColor& over) {
+  const double a = over.alphaF();
+  return QColor(int(std::lround(over.red() * a + under.red() * (1 - a))),
+                int(std::lround(over.green() * a + under.green() * (1 - a))),
+                int(std::lround(over.blue() * a + under.blue() * (1 - a))));
+}
+
+// Blending in 8 bits may round each channel differently.
+bool near(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+         std::abs(a.blue() - b.blue()) <= 2;
+}
+
+const QColor kShade(0, 0, 0, 140), kCropLine(255, 255, 255, 235), kCropShadow(0, 0, 0, 120),
+    kGrid(255, 255, 255, 90);
 
 void wheel(QWidget& w, QPointF pos, int delta) {
   QWheelEvent e(pos, w.mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
@@ -460,6 +487,214 @@ class CompareCanvasTest : public QObject {
     QVERIFY(!o->fitBtn()->isEnabled() && !o->swapBtn()->isEnabled() && !o->actualSizeBtn()->isEnabled());
   }
 
+  // ---- crop overlay ----
+  // A 400 x 300 pair at scale 1 with the crop image space at twice that
+  // (the full-resolution original): frame (200, 100, 400, 300) is shown at
+  // view (100, 50)-(300, 200).
+
+  void cropFramePaints() {
+    showCropPair();
+    const QImage shot = canvas->grab().toImage();
+    const QColor shadedRed = blend(kRed, kShade), shadedBlue = blend(kBlue, kShade);
+    struct Probe {
+      int x, y;
+      QColor want;
+    } probes[] = {
+        {60, 42, shadedRed},                      // above the frame, below the caption
+        {50, 120, shadedRed},                     // left of it
+        {350, 250, shadedBlue},                   // below right, past the divider
+        {150, 120, kRed},                         // inside, untouched
+        {250, 120, kBlue},                        // and right of the divider
+        {100, 90, blend(kRed, kCropLine)},        // the line on its left column
+        {99, 90, blend(shadedRed, kCropShadow)},  // its shadow just outside
+        {98, 90, shadedRed},                      // then the shading again
+        {299, 90, blend(kBlue, kCropLine)},       // right column
+        {150, 199, blend(kRed, kCropLine)},       // bottom row
+        {97, 47, blend(shadedRed, kCropLine)},    // the top-left L's corner
+        {96, 46, blend(shadedRed, kCropShadow)},  // and its shadow
+        {98, 125, blend(shadedRed, kCropLine)},   // the left edge's middle handle
+        {101, 125, kRed},                         // inside stays clear
+    };
+    for (const Probe& p : probes)
+      QVERIFY2(near(shot.pixelColor(p.x, p.y), p.want),
+               qPrintable(QStringLiteral("%1,%2: %3 want %4")
+                              .arg(p.x)
+                              .arg(p.y)
+                              .arg(shot.pixelColor(p.x, p.y).name(), p.want.name())));
+    canvas->hideCrop();
+    QVERIFY(!canvas->cropShown());
+    QCOMPARE(pixel(*canvas, 60, 42), kRed);
+  }
+
+  void cropPointerTargets_data() {
+    QTest::addColumn<guiutil::CropFrame>("frame");
+    QTest::addColumn<QPointF>("pos");
+    QTest::addColumn<int>("cursor");
+    const guiutil::CropFrame f{200, 100, 400, 300};  // view (100, 50)-(300, 200)
+    QTest::newRow("top-left corner") << f << QPointF(100, 50) << int(Qt::SizeFDiagCursor);
+    QTest::newRow("bottom-right corner, just outside") << f << QPointF(306, 205) << int(Qt::SizeFDiagCursor);
+    QTest::newRow("top-right corner") << f << QPointF(300, 50) << int(Qt::SizeBDiagCursor);
+    QTest::newRow("left edge") << f << QPointF(104, 120) << int(Qt::SizeHorCursor);
+    QTest::newRow("top edge") << f << QPointF(150, 46) << int(Qt::SizeVerCursor);
+    QTest::newRow("inside") << f << QPointF(150, 120) << int(Qt::SizeAllCursor);
+    QTest::newRow("outside") << f << QPointF(20, 20) << int(Qt::OpenHandCursor);
+    QTest::newRow("edge over the divider line") << f << QPointF(200, 52) << int(Qt::SizeVerCursor);
+    QTest::newRow("divider line over the inside") << f << QPointF(205, 100) << int(Qt::SplitHCursor);
+    // A frame whose bottom edge crosses the grip (y 120..180 at x 200).
+    const guiutil::CropFrame g{200, 100, 400, 200};  // view (100, 50)-(300, 150)
+    QTest::newRow("grip over an edge") << g << QPointF(200, 150) << int(Qt::SplitHCursor);
+    const guiutil::CropFrame h{400, 100, 200, 200};  // view (200, 50)-(300, 150)
+    QTest::newRow("corner over the grip") << h << QPointF(201, 150) << int(Qt::SizeBDiagCursor);
+    const guiutil::CropFrame whole{0, 0, 800, 600};
+    QTest::newRow("inside a frame over the whole image pans")
+        << whole << QPointF(150, 120) << int(Qt::OpenHandCursor);
+    QTest::newRow("edge of a whole-image frame") << whole << QPointF(3, 120) << int(Qt::SizeHorCursor);
+  }
+  void cropPointerTargets() {
+    QFETCH(guiutil::CropFrame, frame);
+    QFETCH(QPointF, pos);
+    QFETCH(int, cursor);
+    showCropPair(frame);
+    mouse(*canvas, QEvent::MouseMove, pos, Qt::NoButton, {});
+    QCOMPARE(int(canvas->cursor().shape()), cursor);
+    // A press grabs what the cursor shows.
+    mouse(*canvas, QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton);
+    const bool cropCursor = cursor != Qt::OpenHandCursor && cursor != Qt::SplitHCursor;
+    QCOMPARE(canvas->cropDragging(), cropCursor);
+    QCOMPARE(int(canvas->cursor().shape()),
+             cursor == Qt::OpenHandCursor ? int(Qt::ClosedHandCursor) : cursor);
+    mouse(*canvas, QEvent::MouseButtonRelease, pos, Qt::LeftButton, {});
+    QVERIFY(!canvas->cropDragging());
+  }
+
+  void cropDrags_data() {
+    QTest::addColumn<QPointF>("from");
+    QTest::addColumn<QPointF>("to");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<guiutil::CropFrame>("want");
+    // One view pixel is two image pixels.
+    QTest::newRow("bottom-right corner")
+        << QPointF(300, 200) << QPointF(340, 210) << false << guiutil::CropFrame{200, 100, 480, 320};
+    QTest::newRow("with shift: 4:3 kept")
+        << QPointF(300, 200) << QPointF(340, 210) << true << guiutil::CropFrame{200, 100, 480, 360};
+    QTest::newRow("with shift: stops at the image's edge")
+        << QPointF(300, 200) << QPointF(900, 900) << true << guiutil::CropFrame{200, 100, 600, 450};
+    QTest::newRow("left edge past the right")
+        << QPointF(101, 120) << QPointF(390, 120) << false << guiutil::CropFrame{599, 100, 1, 300};
+    QTest::newRow("move pins at the border")
+        << QPointF(150, 120) << QPointF(-500, -500) << false << guiutil::CropFrame{0, 0, 400, 300};
+    QTest::newRow("move by half a view pixel")
+        << QPointF(150, 120) << QPointF(150.5, 119.5) << false << guiutil::CropFrame{201, 99, 400, 300};
+  }
+  // Every step reports the frame; the release reports it once more, done.
+  void cropDrags() {
+    QFETCH(QPointF, from);
+    QFETCH(QPointF, to);
+    QFETCH(bool, shift);
+    QFETCH(guiutil::CropFrame, want);
+    showCropPair();
+    std::vector<guiutil::CropFrame> dragged, done;
+    canvas->setCropCallbacks([&](const guiutil::CropFrame& f) { dragged.push_back(f); },
+                             [&](const guiutil::CropFrame& f) { done.push_back(f); });
+    const Qt::KeyboardModifiers mods = shift ? Qt::ShiftModifier : Qt::NoModifier;
+    mouse(*canvas, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, mods);
+    QVERIFY(canvas->cropDragging());
+    const QPointF mid = (from + to) / 2;
+    mouse(*canvas, QEvent::MouseMove, mid, Qt::NoButton, Qt::LeftButton, mods);
+    mouse(*canvas, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, mods);
+    QCOMPARE(canvas->cropFrame(), want);
+    QVERIFY(!dragged.empty());
+    QCOMPARE(dragged.back(), want);
+    QVERIFY(done.empty());
+    canvas->showCrop(800, 600, {0, 0, 10, 10});  // the panel echoing back is ignored meanwhile
+    QCOMPARE(canvas->cropFrame(), want);
+    // Another button meanwhile changes nothing.
+    mouse(*canvas, QEvent::MouseButtonPress, to, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+    mouse(*canvas, QEvent::MouseButtonRelease, to, Qt::RightButton, Qt::LeftButton);
+    QVERIFY(canvas->cropDragging());
+    mouse(*canvas, QEvent::MouseButtonRelease, to, Qt::LeftButton, {});
+    QVERIFY(!canvas->cropDragging());
+    QCOMPARE(done.size(), std::size_t(1));
+    QCOMPARE(done.front(), want);
+    QCOMPARE(canvas->view(), (guiutil::View{200, 150, 1}));  // no panning meanwhile
+  }
+
+  // A press and release without moving reports nothing; while dragging the
+  // thirds show, and hiding the frame drops the drag unreported.
+  void cropDragEdges() {
+    showCropPair();
+    int reports = 0;
+    canvas->setCropCallbacks([&](const guiutil::CropFrame&) { reports++; },
+                             [&](const guiutil::CropFrame&) { reports++; });
+    mouse(*canvas, QEvent::MouseButtonPress, {150, 120}, Qt::LeftButton, Qt::LeftButton);
+    // Thirds of the view frame (100..300, 50..200) while dragging.
+    QCOMPARE(pixel(*canvas, 166, 120), blend(kRed, kGrid));
+    QCOMPARE(pixel(*canvas, 150, 100), blend(kRed, kGrid));
+    mouse(*canvas, QEvent::MouseButtonRelease, {150, 120}, Qt::LeftButton, {});
+    QCOMPARE(reports, 0);
+    QCOMPARE(pixel(*canvas, 166, 120), kRed);
+
+    mouse(*canvas, QEvent::MouseButtonPress, {150, 120}, Qt::LeftButton, Qt::LeftButton);
+    mouse(*canvas, QEvent::MouseMove, {160, 120}, Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(reports, 1);
+    canvas->hideCrop();
+    QVERIFY(!canvas->cropDragging());
+    mouse(*canvas, QEvent::MouseButtonRelease, {160, 120}, Qt::LeftButton, {});
+    QCOMPARE(reports, 1);
+  }
+
+  // A new pair arriving mid-drag ends it; the frame it reached is still
+  // reported done, after the installing call has returned.
+  void cropDragCutShortByNewSides() {
+    showCropPair();
+    std::vector<guiutil::CropFrame> done;
+    canvas->setCropCallbacks({}, [&](const guiutil::CropFrame& f) { done.push_back(f); });
+    mouse(*canvas, QEvent::MouseButtonPress, {150, 120}, Qt::LeftButton, Qt::LeftButton);
+    mouse(*canvas, QEvent::MouseMove, {160, 120}, Qt::NoButton, Qt::LeftButton);
+    canvas->applyAnimation(side(400, 300, kRed), side(400, 300, kBlue), true);
+    QVERIFY(!canvas->cropDragging());
+    QVERIFY(done.empty());
+    const std::vector<guiutil::CropFrame> want{{220, 100, 400, 300}};
+    QTRY_COMPARE(done, want);
+  }
+
+  // The inset fills the frame, original left of the divider, until the
+  // settings no longer match it, a drag starts, or new sides arrive.
+  void cropInset() {
+    showCropPair();
+    const guiutil::CropFrame f{200, 100, 400, 300};
+    canvas->setCropInset(side(100, 75, kGreen), side(100, 75, Qt::yellow), f, "resample{Width:100}");
+    QVERIFY(canvas->hasCropInset());
+    QCOMPARE(pixel(*canvas, 150, 120), kGreen);
+    QCOMPARE(pixel(*canvas, 250, 120), QColor(Qt::yellow));
+    QCOMPARE(pixel(*canvas, 60, 42), blend(kRed, kShade));  // outside: the shaded original
+    canvas->setSwapped(true);
+    QCOMPARE(pixel(*canvas, 150, 120), QColor(Qt::yellow));
+    canvas->setSwapped(false);
+
+    canvas->setCropInsetHold(true);
+    QCOMPARE(pixel(*canvas, 150, 120), kRed);
+    canvas->setCropInsetHold(false);
+    QCOMPARE(pixel(*canvas, 150, 120), kGreen);
+
+    mouse(*canvas, QEvent::MouseButtonPress, {150, 120}, Qt::LeftButton, Qt::LeftButton);
+    QCOMPARE(pixel(*canvas, 150, 120), kRed);
+    mouse(*canvas, QEvent::MouseMove, {152, 120}, Qt::NoButton, Qt::LeftButton);
+    mouse(*canvas, QEvent::MouseButtonRelease, {152, 120}, Qt::LeftButton, {});
+    QCOMPARE(pixel(*canvas, 160, 120), kRed);  // another frame: not the inset's
+    canvas->showCrop(800, 600, f);
+    QCOMPARE(pixel(*canvas, 150, 120), kGreen);
+
+    canvas->replaceOptimized(side(400, 300, kBlue));
+    QVERIFY(!canvas->hasCropInset());
+    QCOMPARE(pixel(*canvas, 150, 120), kRed);
+    canvas->setCropInset(side(100, 75, kGreen), side(100, 75, Qt::yellow), f, "resample{Width:100}");
+    canvas->clearCropInset();
+    QVERIFY(!canvas->hasCropInset());
+    QVERIFY(canvas->cropInsetSignature().empty());
+    QCOMPARE(pixel(*canvas, 150, 120), kRed);
+  }
+
   void snackbar() {
     canvas->showSnackbar(QStringLiteral("Saved"));
     QCOMPARE(canvas->snackbarText(), QStringLiteral("Saved"));
@@ -468,6 +703,12 @@ class CompareCanvasTest : public QObject {
   }
 
  private:
+  void showCropPair(guiutil::CropFrame frame = {200, 100, 400, 300}) {
+    canvas->applyAnimation(side(400, 300, kRed), side(400, 300, kBlue), false);
+    canvas->showCrop(800, 600, frame);
+    QVERIFY(canvas->cropShown());
+  }
+
   std::unique_ptr<CompareCanvas> canvas;
 };
 

@@ -3,8 +3,10 @@
 // pixels and which only the size, a close while a preview runs, and failures.
 #include "gui/compare/compare_pane.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -25,8 +27,10 @@
 #include "gui/compare/image_info_dialog.h"
 #include "gui/mainwindow/app_window.h"
 #include "gui/panels/combo_fill.h"
+#include "gui/panels/panel_controls.h"
 #include "gui/panels/preset_menu.h"
 #include "i18n/i18n.h"
+#include "imaging/file_info.h"
 #include "support/small_fs.h"
 
 namespace vesk::gui {
@@ -56,6 +60,11 @@ void rewrite(const fs::path& p, int seed) {
 std::string readAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void mouse(QWidget& w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent e(type, pos, w.mapToGlobal(pos), button, held, Qt::NoModifier);
+  QApplication::sendEvent(&w, &e);
 }
 
 WindowDialogs quietDialogs() {
@@ -384,7 +393,80 @@ class ComparePaneTest : public QObject {
     QCOMPARE(dialog->visualText(), QStringLiteral("100"));
   }
 
+  // With the crop on, the preview shows the whole image under a frame;
+  // dragging the frame's edge writes an area into the crop panel, and the
+  // output is cut to it. Switching the crop off takes the frame away.
+  void cropFrameDrivesThePanel() {
+    writeImage(root / "e.png", "PNG");
+    w->addPaths({(root / "e.png").string()});
+    MainWindowUi& ui = w->ui();
+    w->panels()->showExtraOp(PanelControls::OpCrop);  // centred, square
+    pane->preview((root / "e.png").string());
+    CompareCanvas* c = pane->canvas();
+    QTRY_VERIFY_WITH_TIMEOUT(c->ready() && c->cropShown() && pane->shownOutputPath(), 30000);
+    QCOMPARE(c->refPixels(), QSize(240, 160));
+    QCOMPARE(c->cropFrame(), (guiutil::CropFrame{40, 0, 160, 160}));
+    QCOMPARE(outputSize(), QSize(160, 160));
+
+    // The right edge (image x 200) dragged 40 view pixels to the left.
+    const QPointF edge = viewOf(*c, 200, 80), to = edge - QPointF(40 * c->view().scale, 0);
+    mouse(*c, QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+    mouse(*c, QEvent::MouseMove, (edge + to) / 2, Qt::NoButton, Qt::LeftButton);
+    mouse(*c, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    QVERIFY(ui.cropAreaBtn->isChecked());  // followed during the drag
+    QCOMPARE(ui.cropWidthSpin->value(), 120);
+    mouse(*c, QEvent::MouseButtonRelease, to, Qt::LeftButton, {});
+    QCOMPARE(ui.cropLeftSpin->value(), 40);
+    QCOMPARE(ui.cropTopSpin->value(), 0);
+    QCOMPARE(ui.cropWidthSpin->value(), 120);
+    QCOMPARE(ui.cropHeightSpin->value(), 160);
+    QCOMPARE(c->cropFrame(), (guiutil::CropFrame{40, 0, 120, 160}));
+    QTRY_COMPARE_WITH_TIMEOUT(outputSize(), QSize(120, 160), 30000);
+    QCOMPARE(c->refPixels(), QSize(240, 160));  // still the whole image
+
+    ui.cropPanel->setChecked(false);
+    QVERIFY(!c->cropShown());
+  }
+
+  // Crop and resize together: the cropped, resized pair fills the frame at
+  // full resolution. Another resize width holds it until the size-only job
+  // brings one that matches.
+  void cropInsetFollowsTheResize() {
+    writeImage(root / "f.png", "PNG");
+    w->addPaths({(root / "f.png").string()});
+    MainWindowUi& ui = w->ui();
+    w->panels()->showExtraOp(PanelControls::OpCrop);
+    w->panels()->showExtraOp(PanelControls::OpResize);
+    ui.resizeWidthSpin->setValue(60);
+    pane->preview((root / "f.png").string());
+    CompareCanvas* c = pane->canvas();
+    QTRY_VERIFY_WITH_TIMEOUT(c->hasCropInset() && !c->cropInsetHeld(), 30000);
+    QVERIFY(c->cropInsetSignature().find("Width:60 ") != std::string::npos);
+    QCOMPARE(c->cropInsetFrame(), c->cropFrame());
+    QCOMPARE(c->refPixels(), QSize(240, 160));  // neither crop nor resize on screen
+
+    ui.resizeWidthSpin->setValue(50);
+    QVERIFY(c->cropInsetHeld());
+    QTRY_VERIFY_WITH_TIMEOUT(c->hasCropInset() && !c->cropInsetHeld() &&
+                                 c->cropInsetSignature().find("Width:50 ") != std::string::npos,
+                             30000);
+    QCOMPARE(outputSize(), QSize(50, 50));
+  }
+
  private:
+  QSize outputSize() const {
+    const std::optional<std::string> out = pane->shownOutputPath();
+    if (!out) return {};
+    auto info = imaging::Inspect(*out);
+    return info ? QSize(info->Width, info->Height) : QSize();
+  }
+  // Where crop image pixel (x, y) shows, with the image space at the
+  // reference's size.
+  static QPointF viewOf(const CompareCanvas& c, double x, double y) {
+    const guiutil::View v = c.view();
+    return {(x - v.centerX) * v.scale + c.width() / 2.0, (y - v.centerY) * v.scale + c.height() / 2.0};
+  }
+
   std::unique_ptr<QTemporaryDir> dir;
   fs::path root;
   std::unique_ptr<AppWindow> w;

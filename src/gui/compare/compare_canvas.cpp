@@ -279,8 +279,11 @@ void CompareCanvas::freeSides(bool orig, bool opt) {
   if (orig) scaled_[0] = {};
   if (opt) scaled_[1] = {};
   animTimer_.stop();
+  if (drag_ == Drag::Crop) abandonCropDrag();
   drag_ = Drag::None;
   hoverDivider_ = false;
+  crop_.hover = 0;
+  clearCropInset();
   if (freed) {
     // Decoded frames are large; give them back now rather than when the
     // allocator gets round to it.
@@ -482,6 +485,8 @@ void CompareCanvas::paintEvent(QPaintEvent* e) {
                       guiutil::frameAt(opt_->delays, opt_->loop, animElapsed_)};
       paintSide(p, swapped_ ? *opt_ : *orig_, scaled_[swapped_ ? 1 : 0], left & exposed);
       paintSide(p, swapped_ ? *orig_ : *opt_, scaled_[swapped_ ? 0 : 1], right & exposed);
+      paintCropInset(p, dx);
+      paintCrop(p);
       paintCaptions(p, left, right);
     }
     paintDivider(p);
@@ -612,13 +617,22 @@ void CompareCanvas::paintSnackbar(QPainter& p) {
 
 // --- pointer -----------------------------------------------------------------
 
-CompareCanvas::Target CompareCanvas::pointerTarget(QPointF pos) const {
+CompareCanvas::Target CompareCanvas::pointerTarget(QPointF pos, int* cropHandle) const {
   const bool nearDivider = std::abs(pos.x() - width() * split_) <= kDividerReach;
   const bool onGrip = nearDivider && std::abs(pos.y() - height() / 2.0) <= kGripH / 2;
-  // The grip always wins; elsewhere a crop frame comes before the divider line.
+  const int handle = cropHandleAt(pos);
+  if (cropHandle) *cropHandle = handle;
+  // A corner is small and precise: it wins everywhere. The grip beats the
+  // frame's edges, an edge beats the divider line, and the line beats
+  // moving the frame. A frame over the whole image has nowhere to move, so
+  // its inside pans.
+  if (guiutil::isCropCorner(handle)) return Target::Crop;
   if (onGrip) return Target::Divider;
-  if (cropTargetAt(pos)) return Target::Crop;
-  return nearDivider ? Target::Divider : Target::Pan;
+  if (handle && handle != guiutil::kCropInside) return Target::Crop;
+  if (nearDivider) return Target::Divider;
+  const bool wholeImage = crop_.frame == guiutil::CropFrame{0, 0, crop_.imgW, crop_.imgH};
+  if (handle == guiutil::kCropInside && !wholeImage) return Target::Crop;
+  return Target::Pan;
 }
 
 void CompareCanvas::setHoverDivider(bool on) {
@@ -627,11 +641,23 @@ void CompareCanvas::setHoverDivider(bool on) {
   update();
 }
 
+void CompareCanvas::updateHover(QPointF pos) {
+  int handle = 0;
+  const Target t = pointerTarget(pos, &handle);
+  setHoverDivider(t == Target::Divider);
+  crop_.hover = t == Target::Crop ? handle : 0;
+}
+
 void CompareCanvas::updateCursor() {
+  static const Qt::CursorShape cropShapes[] = {Qt::OpenHandCursor, Qt::SizeAllCursor,   Qt::SizeHorCursor,
+                                               Qt::SizeVerCursor,  Qt::SizeFDiagCursor, Qt::SizeBDiagCursor};
+  const int cropHandle = drag_ == Drag::Crop ? crop_.handle : drag_ == Drag::None ? crop_.hover : 0;
   if (!ready())
     unsetCursor();
   else if (drag_ == Drag::Divider || (drag_ == Drag::None && hoverDivider_))
     setCursor(Qt::SplitHCursor);
+  else if (cropHandle)
+    setCursor(cropShapes[int(guiutil::cropCursorFor(cropHandle))]);
   else if (drag_ == Drag::Pan)
     setCursor(Qt::ClosedHandCursor);
   else
@@ -641,9 +667,19 @@ void CompareCanvas::updateCursor() {
 void CompareCanvas::mousePressEvent(QMouseEvent* e) {
   if (!ready()) return QWidget::mousePressEvent(e);
   const QPointF pos = e->position();
-  if (e->button() == Qt::LeftButton && pointerTarget(pos) == Target::Divider) {
+  if (drag_ == Drag::Crop) {
+    // Another button during a drag changes nothing; a press without the
+    // left button means its release was lost.
+    if (e->buttons() & Qt::LeftButton) return e->accept();
+    endCropDrag();
+  }
+  int handle = 0;
+  const Target target = e->button() == Qt::LeftButton ? pointerTarget(pos, &handle) : Target::Pan;
+  if (e->button() == Qt::LeftButton && target == Target::Divider) {
     drag_ = Drag::Divider;
     setSplitFromX(pos.x());
+  } else if (e->button() == Qt::LeftButton && target == Target::Crop) {
+    beginCropDrag(handle, pos);
   } else if (e->button() == Qt::LeftButton || e->button() == Qt::MiddleButton) {
     drag_ = Drag::Pan;
     last_ = pos;
@@ -670,8 +706,11 @@ void CompareCanvas::mouseMoveEvent(QMouseEvent* e) {
     case Drag::Divider:
       setSplitFromX(pos.x());
       break;
+    case Drag::Crop:
+      moveCropDrag(e->modifiers() & Qt::ShiftModifier, pos);
+      break;
     case Drag::None:
-      setHoverDivider(pointerTarget(pos) == Target::Divider);
+      updateHover(pos);
       updateCursor();
       break;
   }
@@ -680,14 +719,20 @@ void CompareCanvas::mouseMoveEvent(QMouseEvent* e) {
 
 void CompareCanvas::mouseReleaseEvent(QMouseEvent* e) {
   if (!ready() || drag_ == Drag::None) return QWidget::mouseReleaseEvent(e);
-  drag_ = Drag::None;
-  update();
-  setHoverDivider(pointerTarget(e->position()) == Target::Divider);
+  if (drag_ == Drag::Crop) {
+    if (e->button() != Qt::LeftButton) return e->accept();
+    endCropDrag();
+  } else {
+    drag_ = Drag::None;
+    update();
+  }
+  updateHover(e->position());
   updateCursor();
   e->accept();
 }
 
 void CompareCanvas::leaveEvent(QEvent* e) {
+  crop_.hover = 0;
   setHoverDivider(false);
   updateCursor();
   QWidget::leaveEvent(e);

@@ -16,10 +16,13 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "gui/compare/anim_side.h"
 #include "guiutil/compare_view.h"
+#include "guiutil/crop_geometry.h"
 
 class QPainter;
 class QWindow;
@@ -115,6 +118,31 @@ class CompareCanvas : public QWidget {
   // Captions and tooltips after a language change.
   void retranslate();
 
+  // The crop frame over the whole image (crop_overlay.cpp). Its space is
+  // the shown original at full resolution, imgW x imgH, laid over the
+  // reference extent. onDrag follows every change during a drag, onDone
+  // the end of a drag that changed the frame.
+  using CropCallback = std::function<void(const guiutil::CropFrame&)>;
+  void setCropCallbacks(CropCallback onDrag, CropCallback onDone);
+  // Shows the frame; ignored while a crop drag runs.
+  void showCrop(int imgW, int imgH, const guiutil::CropFrame& frame);
+  // Hides the frame, dropping any drag without reporting it.
+  void hideCrop();
+  bool cropShown() const { return crop_.on; }
+  bool cropDragging() const { return drag_ == Drag::Crop; }
+  guiutil::CropFrame cropFrame() const { return crop_.frame; }
+  // The cropped and resized pair at full resolution, drawn inside the frame
+  // while the frame is still the one they were made for and not held.
+  void setCropInset(std::unique_ptr<AnimSide> orig, std::unique_ptr<AnimSide> opt,
+                    const guiutil::CropFrame& frame, const std::string& signature);
+  void clearCropInset();
+  bool hasCropInset() const { return cropInsetOrig_ && cropInsetOpt_; }
+  const guiutil::CropFrame& cropInsetFrame() const { return cropInsetFrame_; }
+  const std::string& cropInsetSignature() const { return cropInsetSig_; }
+  // Held: hidden because the settings no longer match it.
+  void setCropInsetHold(bool hold);
+  bool cropInsetHeld() const { return cropInsetHold_; }
+
  protected:
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
@@ -128,17 +156,18 @@ class CompareCanvas : public QWidget {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  enum class Drag { None, Pan, Divider };
+  enum class Drag { None, Pan, Divider, Crop };
   enum class Target { Pan, Divider, Crop };
 
   guiutil::RefSize ref() const;
   qreal dpr() const;
   // The divider's x in widget pixels, on a device pixel boundary.
   qreal dividerX() const;
-  Target pointerTarget(QPointF pos) const;
-  // Crop frame hit-testing joins here; until then nothing is a crop target.
-  bool cropTargetAt(QPointF) const { return false; }
+  // What a press at pos would grab; for a crop target also the handle.
+  Target pointerTarget(QPointF pos, int* cropHandle = nullptr) const;
   void setHoverDivider(bool on);
+  // Divider and crop hover from the pointer at pos.
+  void updateHover(QPointF pos);
   void updateCursor();
   bool wheelZoom(QPointF pos, int delta);
   void zoomTo(double x, double y, double newScale);
@@ -171,6 +200,20 @@ class CompareCanvas : public QWidget {
   void paintDivider(QPainter& p);
   void paintSnackbar(QPainter& p);
 
+  guiutil::CropMapping cropMapping() const;
+  // The handle under pos, 0 unless the frame is shown over a ready pair.
+  int cropHandleAt(QPointF pos) const;
+  guiutil::PixelRect cropDeviceRect(const guiutil::CropFrame& f) const;
+  void beginCropDrag(int handle, QPointF pos);
+  void moveCropDrag(bool keepAspect, QPointF pos);
+  void endCropDrag();
+  // A drag cut short by new sides still reports where it ended, once the
+  // caller installing them has returned.
+  void abandonCropDrag();
+  void updateCropStrips(const guiutil::CropFrame& before, const guiutil::CropFrame& after);
+  void paintCrop(QPainter& p);
+  void paintCropInset(QPainter& p, qreal dividerX);
+
   std::unique_ptr<AnimSide> orig_, opt_;
   QString message_;
   guiutil::View view_;
@@ -188,6 +231,22 @@ class CompareCanvas : public QWidget {
   std::unique_ptr<ViewOverlay> overlay_;
   QString snackText_;
   QTimer snackTimer_;
+
+  struct CropOverlay {
+    bool on = false;
+    int imgW = 0, imgH = 0;
+    guiutil::CropFrame frame;
+    int hover = 0, handle = 0;  // handle bits
+    guiutil::CropFrame start;
+    double startX = 0, startY = 0;  // pointer in crop image space at the press
+    bool moved = false;
+    CropCallback onDrag, onDone;
+  };
+  CropOverlay crop_;
+  std::unique_ptr<AnimSide> cropInsetOrig_, cropInsetOpt_;
+  guiutil::CropFrame cropInsetFrame_;
+  std::string cropInsetSig_;
+  bool cropInsetHold_ = false;
 
   QColor line_, lineHover_, grip_;
   QFont captionFont_;

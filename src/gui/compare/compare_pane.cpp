@@ -48,6 +48,8 @@ ComparePane::ComparePane(AppWindow& app) : app_(app), bridge_(std::make_shared<B
   canvas_->overlay()->setEnabled(false);
   infoDlg_ = new ImageInfoDialog(app_.window());
   connect(info_->infoButton(), &QToolButton::clicked, this, &ComparePane::showImageInfo);
+  canvas_->setCropCallbacks([this](const guiutil::CropFrame& f) { app_.panels()->showCropFrame(f); },
+                            [this](const guiutil::CropFrame& f) { app_.panels()->commitCropFrame(f); });
   connect(ui.actionBack, &QAction::triggered, this, &ComparePane::close);
   esc_ = new QShortcut(QKeySequence(Qt::Key_Escape), ui.comparePage, nullptr, nullptr,
                        Qt::WidgetWithChildrenShortcut);
@@ -148,7 +150,7 @@ void ComparePane::show(const std::string& path) {
   holdSnackbar_ = false;
   saveAfterPreview_ = false;
   hasSavedStamp_ = false;
-  // SEAM(crop overlay): hide the crop frame.
+  canvas_->hideCrop();
   captureSourceStamp();
   watchSource(path);
 
@@ -180,6 +182,7 @@ void ComparePane::close() {
   saveAfterPreview_ = false;
   runner_->stop();
   endProgress();
+  syncCropOverlay();
   canvas_->setMessage({});
   canvas_->clearSnackbar();
   info_->clear();
@@ -305,7 +308,7 @@ void ComparePane::startPreview(bool keepView) {
 void ComparePane::onSettingsChanged() {
   // Last Used is stored by the preset menu on the same signal.
   syncHandlingPanels();
-  // SEAM(crop overlay): sync the crop frame.
+  syncCropOverlay();
   if (app_.ui().previewMenuBtn->isChecked()) refresh();
 }
 

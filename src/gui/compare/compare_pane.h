@@ -144,6 +144,18 @@ class ComparePane : public QObject {
   void presentAutoFormat(const previewRequest& r);
   void setShownOut(const std::string& path, const previewRequest& r);
 
+  // The crop frame and inset (compare_crop.cpp). The frame shows while the
+  // pixels on screen have the current geometry; the inset is the cropped
+  // and resized pair at full resolution, decoded on the job's thread after a
+  // size-only result, held while the crop or resize differ from its own.
+  struct CropInsetSides {
+    std::unique_ptr<AnimSide> orig, opt;
+  };
+  void syncCropOverlay();
+  void syncCropInset();
+  CropInsetSides decodeCropInset(const std::string& out, const previewRequest& r);
+  void installCropInset(CropInsetSides sides, const previewRequest& r);
+
   // Progress on the main window's bar and the held controls.
   void startProgress(bool hold);
   void endProgress();

@@ -15,6 +15,7 @@
 #include "gui/mainwindow/app_window.h"
 #include "gui/panels/panel_controls.h"
 #include "guiutil/compare_view.h"
+#include "guiutil/crop_geometry.h"
 #include "guiutil/file_status.h"
 #include "i18n/i18n.h"
 #include "imaging/cache_control.h"
@@ -313,7 +314,7 @@ void ComparePane::install(std::unique_ptr<AnimSide> orig, std::unique_ptr<AnimSi
                   QString::fromStdString(shownOptInfo_.FormatName), shownOptInfo_.BitsPerPixel, optBytes,
                   shownOptInfo_.Width, shownOptInfo_.Height);
   canvas_->overlay()->setEnabled(true);
-  // SEAM(crop overlay): sync the crop frame.
+  syncCropOverlay();
 
   if (!r.final)
     releaseControls();
@@ -358,7 +359,7 @@ void ComparePane::setShownOut(const std::string& path, const previewRequest& r) 
 void ComparePane::applySizeOnly(const std::string& out, const std::string& warning, const previewRequest& r) {
   if (!r.final) return;
   auto inspected = imaging::Inspect(out);
-  // SEAM(crop overlay): decode the crop inset here.
+  CropInsetSides inset = decodeCropInset(out, r);
   const std::int64_t bytes = fileSize(out);
   onGui(r, [&] {
     if (!hasShown_) {
@@ -374,6 +375,7 @@ void ComparePane::applySizeOnly(const std::string& out, const std::string& warni
         shownOptInfo_.Height = inspected->Height;
       }
     }
+    installCropInset(std::move(inset), r);
     info_->setReady(source_, QString::fromStdString(shownOrigInfo_.FormatName), shownOrigInfo_.BitsPerPixel,
                     shownOrigBytes_, shownOrigInfo_.Width, shownOrigInfo_.Height,
                     QString::fromStdString(shownOptInfo_.FormatName), shownOptInfo_.BitsPerPixel, bytes,
@@ -388,6 +390,19 @@ void ComparePane::applySizeOnly(const std::string& out, const std::string& warni
     presentAutoFormat(r);
     finishPendingSave();
   });
+}
+
+// Only a resize makes an inset worth showing: the output's resampling
+// judged in place at full resolution. Any failure just leaves it out.
+ComparePane::CropInsetSides ComparePane::decodeCropInset(const std::string& out, const previewRequest& r) {
+  if (guiutil::firstResampleText(r.ops).empty()) return {};
+  imaging::ExportOptions limits;
+  limits.MaxBytes = kDisplayBudget;
+  auto orig = decodeSide(-1, true, r.source, r, limits);
+  if (!orig) return {};
+  auto opt = decodeSide(-1, false, out, r, limits);
+  if (!opt) return {};
+  return {std::move(orig->side), std::move(opt->side)};
 }
 
 void ComparePane::showFailure(const QString& message, const previewRequest& r) {
@@ -413,7 +428,7 @@ void ComparePane::showSizeFailure(const QString& message, const previewRequest& 
   saveAfterPreview_ = false;
   hasShownOut_ = false;
   info_->setOptimizedSize(0);
-  // SEAM(crop overlay): clear the crop inset.
+  canvas_->clearCropInset();
   canvas_->showSnackbar(message);
   Q_EMIT failureShown(message);
 }

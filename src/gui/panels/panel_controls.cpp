@@ -389,6 +389,23 @@ void PanelControls::syncCropControls() {
   ui_.cropOrientSegments->setEnabled(!custom && crop.Ratio != "1:1");
 }
 
+void PanelControls::showCropFrame(const guiutil::CropFrame& f) {
+  const bool was = std::exchange(updating_, true);
+  if (!ui_.cropAreaBtn->isChecked()) {
+    ui_.cropAreaBtn->setChecked(true);
+    syncCropControls();
+  }
+  for (const auto& [spin, value] : {std::pair{ui_.cropLeftSpin, f.x}, std::pair{ui_.cropTopSpin, f.y},
+                                    std::pair{ui_.cropWidthSpin, f.w}, std::pair{ui_.cropHeightSpin, f.h}})
+    if (spin->value() != value) spin->setValue(value);
+  updating_ = was;
+}
+
+void PanelControls::commitCropFrame(const guiutil::CropFrame& f) {
+  showCropFrame(f);
+  changed();
+}
+
 void PanelControls::syncFileHandling() {
   const bool replacing = comboValue(ui_.fileExistsBox) == "replace";
   const bool free = !held_();

@@ -13,6 +13,7 @@
 
 #include "gui/mainwindow/main_window_ui.h"
 #include "gui/panels/greyscale_suggestion.h"
+#include "guiutil/crop_geometry.h"
 #include "guiutil/panel_preset.h"
 #include "guiutil/panel_values.h"
 #include "pipeline/model.h"
@@ -60,6 +61,13 @@ class PanelControls : public QObject {
   QMenu* operationsMenu() const { return opsMenu_; }
   QColor transparencyBackground() const { return background_; }
   void setTransparencyBackground(const QColor& c);
+
+  // The compare view's crop frame written into the crop panel: "area" mode
+  // with its left, top, width and height. Shown while it is dragged,
+  // without reporting a change; committed when the drag ends, reported as
+  // one change.
+  void showCropFrame(const guiutil::CropFrame& f);
+  void commitCropFrame(const guiutil::CropFrame& f);
 
   // In compare mode the file-handling panel hides and the metadata,
   // transparency and animation panels and the metadata checks follow what the
