@@ -201,23 +201,30 @@ void ImageInfoDialog::fill() {
   const QString metaIds[5] = {i18n::qlocalize("Compare.Info.EXIF"), i18n::qlocalize("Compare.Info.XMP"),
                               i18n::qlocalize("Compare.Info.IPTC"), i18n::qlocalize("Compare.Info.ICC"),
                               i18n::qlocalize("Compare.Info.Other")};
-  std::vector<infoRow> rows = {
-      {i18n::qlocalize("Compare.Info.Format"), o.format, p.format},
-      {i18n::qlocalize("Compare.Info.Size"), o.size, p.size, o.sizeTip, p.sizeTip},
-      {i18n::qlocalize("Compare.Info.VisualSimilarity"),
-       unavailable(),
-       {},
-       {},
-       {},
-       i18n::qlocalize("Compare.Info.VisualSimilarity.Tooltip"),
-       true},
-      {i18n::qlocalize("Compare.Info.Dimensions"), o.dims, p.dims},
-      {i18n::qlocalize("Compare.Info.BitDepth"), o.bits, p.bits},
-      {i18n::qlocalize("Compare.Info.Color"), o.colour, p.colour},
-      {i18n::qlocalize("Compare.Info.Transparency"), o.transparency, p.transparency},
-      {i18n::qlocalize("Compare.Info.Animation"), o.animation, p.animation},
+  const auto row = [](const QString& label, const QString& orig, const QString& opt,
+                      const QString& origTip = {}, const QString& optTip = {}) {
+    infoRow r;
+    r.label = label;
+    r.orig = orig;
+    r.opt = opt;
+    r.origTip = origTip;
+    r.optTip = optTip;
+    return r;
   };
-  for (int k = 0; k < 5; ++k) rows.push_back({metaIds[k], o.meta[k], p.meta[k]});
+  infoRow visual = row(i18n::qlocalize("Compare.Info.VisualSimilarity"), unavailable(), {});
+  visual.labelTip = i18n::qlocalize("Compare.Info.VisualSimilarity.Tooltip");
+  visual.visual = true;
+  std::vector<infoRow> rows = {
+      row(i18n::qlocalize("Compare.Info.Format"), o.format, p.format),
+      row(i18n::qlocalize("Compare.Info.Size"), o.size, p.size, o.sizeTip, p.sizeTip),
+      visual,
+      row(i18n::qlocalize("Compare.Info.Dimensions"), o.dims, p.dims),
+      row(i18n::qlocalize("Compare.Info.BitDepth"), o.bits, p.bits),
+      row(i18n::qlocalize("Compare.Info.Color"), o.colour, p.colour),
+      row(i18n::qlocalize("Compare.Info.Transparency"), o.transparency, p.transparency),
+      row(i18n::qlocalize("Compare.Info.Animation"), o.animation, p.animation),
+  };
+  for (int k = 0; k < 5; ++k) rows.push_back(row(metaIds[k], o.meta[k], p.meta[k]));
 
   table_->setRowCount(int(rows.size()));
   visualRow_ = -1;
