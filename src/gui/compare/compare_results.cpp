@@ -57,8 +57,11 @@ Result<imaging::LoadedAnimation> loadOriginalCompareAnimation(const std::string&
   imaging::LoadedAnimation out;
   out.Info.FormatName = imaging::DetectFormatName(source);
   out.Info.BitsPerPixel = imaging::BitsPerPixel(derived->get()).value_or(0);
-  out.Info.Width = buf->Width;
-  out.Info.Height = buf->PageHeight;
+  // The operations' result, not the display's copy (shrunk to the budget).
+  if (auto size = derived->get().Size()) {
+    out.Info.Width = size->width;
+    out.Info.Height = size->height;
+  }
   out.Buffer = std::move(*buf);
   return out;
 }
