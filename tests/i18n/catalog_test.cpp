@@ -149,7 +149,10 @@ const std::vector<std::string> kRequiredIds = {
     // Names a screen reader announces for controls that show only an icon or a glyph.
     "Action.MoreTools", "Filter.ClearSearch", "Settings.Crop.Orient.Landscape",
     "Settings.Crop.Orient.Portrait", "Settings.Effort.Info", "Settings.QualityStrategy.Info",
-    "Settings.Transparency.Background"
+    "Settings.Transparency.Background",
+    // The compare view's differences view.
+    "Compare.Differences", "Compare.Differences.Different", "Compare.Differences.Same",
+    "Compare.Differences.Tooltip"
 };
 // clang-format on
 
@@ -228,7 +231,7 @@ class Shipped : public ::testing::Test {
 };
 
 TEST_F(Shipped, EnglishHasExactlyTheRequiredIdentifiers) {
-  ASSERT_EQ(kRequiredIds.size(), 396u);
+  ASSERT_EQ(kRequiredIds.size(), 400u);
   std::set<std::string> required(kRequiredIds.begin(), kRequiredIds.end());
   ASSERT_EQ(required.size(), kRequiredIds.size());
 

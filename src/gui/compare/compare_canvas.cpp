@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/compare/difference_view.h"
 #include "i18n/i18n.h"
 #include "imaging/image.h"
 
@@ -278,6 +280,11 @@ void CompareCanvas::freeSides(bool orig, bool opt) {
   }
   if (orig) scaled_[0] = {};
   if (opt) scaled_[1] = {};
+  if ((orig || opt) && diff_) {
+    diff_.reset();
+    diffScaled_ = {};
+    freed = true;
+  }
   animTimer_.stop();
   if (drag_ == Drag::Crop) abandonCropDrag();
   drag_ = Drag::None;
@@ -433,6 +440,8 @@ void CompareCanvas::readFont() {
 
 void CompareCanvas::retranslate() {
   captionOrig_ = i18n::qlocalize("Compare.Original").toUpper();
+  legendLow_ = i18n::qlocalize("Compare.Differences.Same");
+  legendHigh_ = i18n::qlocalize("Compare.Differences.Different");
   captionOpt_ = i18n::qlocalize("Compare.Optimized").toUpper();
   overlay_->retranslate();
   update();
@@ -472,7 +481,10 @@ void CompareCanvas::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   const QRectF exposed(e->rect());
   p.fillRect(exposed, kBackground);
-  if (ready()) {
+  if (ready() && showDiff_ && diff_) {
+    paintSide(p, *diff_, diffScaled_, exposed);
+    paintDifferenceLegend(p);
+  } else if (ready()) {
     const qreal dx = dividerX();
     const QRectF left(0, 0, dx, height()), right(dx, 0, width() - dx, height());
     const guiutil::RefSize r = ref();
@@ -496,6 +508,42 @@ void CompareCanvas::paintEvent(QPaintEvent* e) {
   }
   paintSnackbar(p);
   overlay_->paint(p);
+}
+
+void CompareCanvas::setDifferences(std::unique_ptr<AnimSide> map) {
+  diff_ = std::move(map);
+  diffScaled_ = {};
+  update();
+}
+
+void CompareCanvas::setShowDifferences(bool on) {
+  if (showDiff_ == on) return;
+  showDiff_ = on;
+  update();
+}
+
+// A small key at the bottom left: the heat scale from "same" to "different".
+void CompareCanvas::paintDifferenceLegend(QPainter& p) {
+  const QFontMetrics fm(font());
+  const int barW = 120, barH = 10, pad = 8;
+  const int textW = std::max(fm.horizontalAdvance(legendLow_), fm.horizontalAdvance(legendHigh_));
+  const QRect box(16, height() - 16 - (barH + fm.height() + 3 * pad), barW + 2 * pad + textW / 2,
+                  barH + fm.height() + 3 * pad);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(16, 16, 16, 190));
+  p.drawRoundedRect(box, 8, 8);
+  const QRect bar(box.left() + pad, box.top() + pad, barW, barH);
+  QLinearGradient g(bar.topLeft(), bar.topRight());
+  for (int i = 0; i <= 4; ++i) g.setColorAt(i / 4.0, differenceHeat(i / 4.0));
+  p.setBrush(g);
+  p.drawRect(bar);
+  p.setPen(QColor(230, 230, 230));
+  const int y = bar.bottom() + pad;
+  p.drawText(QRect(bar.left(), y, barW / 2, fm.height()), Qt::AlignLeft, legendLow_);
+  p.drawText(QRect(bar.left(), y, box.right() - pad - bar.left(), fm.height()), Qt::AlignRight, legendHigh_);
+  p.restore();
 }
 
 // Draws the part of the side's current frame that falls in strip, from the

@@ -115,6 +115,14 @@ class CompareCanvas : public QWidget {
   const AnimSide* optimized() const { return opt_.get(); }
   ViewOverlay* overlay() const { return overlay_.get(); }
 
+  // The differences view: where the output departs from the original, as a
+  // heat overlay on the dimmed original, drawn instead of the two sides while
+  // on. The map belongs to the pair on screen: new sides drop it.
+  void setDifferences(std::unique_ptr<AnimSide> map);
+  void setShowDifferences(bool on);
+  bool showingDifferences() const { return showDiff_; }
+  bool hasDifferences() const { return diff_ != nullptr; }
+
   // Captions and tooltips after a language change.
   void retranslate();
 
@@ -191,6 +199,7 @@ class CompareCanvas : public QWidget {
   // A side's frame scaled once to the view's device size, so zoomed-out
   // repaints (divider drags, captions, the snackbar) copy instead of filter.
   QWindow* watchedWindow_ = nullptr;
+  void paintDifferenceLegend(QPainter& p);
   struct ScaledCopy {
     const MipStack* stack = nullptr;
     QImage image;
@@ -226,6 +235,10 @@ class CompareCanvas : public QWidget {
   QTimer animTimer_;
   std::array<int, 2> shownFrames_{0, 0};
   std::array<ScaledCopy, 2> scaled_;  // original, optimized
+  std::unique_ptr<AnimSide> diff_;
+  ScaledCopy diffScaled_;
+  bool showDiff_ = false;
+  QString legendLow_, legendHigh_;
   int heldW_ = 0, heldH_ = 0;
   bool heldReady_ = false;
   std::unique_ptr<ViewOverlay> overlay_;
