@@ -1,7 +1,7 @@
 // SSIMULACRA2 cost: reference preparation and one comparison against a
-// prepared reference, in ms per megapixel, at 1, 4 and 12 megapixels, and the
-// memory a 12-megapixel reference holds and peaks at. One thread, as the
-// search runs it.
+// prepared reference, plain and with the error map, in ms per megapixel, at
+// 1, 4 and 12 megapixels, and the memory a 12-megapixel reference holds and
+// peaks at. One thread, as the search runs it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -101,7 +101,12 @@ void BM_PrepareReference(benchmark::State& state) {
   reportMsPerMp(state, seconds, cpu, s.w * static_cast<double>(s.h) / 1e6);
 }
 
-void BM_Compare(benchmark::State& state) {
+enum class Output { Score, FreshMap, ReusedMap };
+
+// One comparison, plain or with the error map (a new one each time, or one
+// map reused as a view redrawing it would). The plain one's figures must not
+// move when the map's code changes.
+void compare(benchmark::State& state, Output output) {
   const Size s = sizeFor(static_cast<int>(state.range(0)));
   const auto ref = makeImage(s.w, s.h, 1);
   const auto cand = makeImage(s.w, s.h, 2);
@@ -110,27 +115,52 @@ void BM_Compare(benchmark::State& state) {
     state.SkipWithError(r.error().text.c_str());
     return;
   }
+  vesk::metrics::ErrorMap reused;
   double seconds = 0, cpu = 0, score = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = threadCpuSeconds();
-    auto sc = r->Compare(cand, s.w * 3);
+    vesk::Status st = vesk::ok();
+    switch (output) {
+      case Output::Score:
+        if (auto sc = r->Compare(cand, s.w * 3)) {
+          score = sc->SSIMULACRA2;
+        } else {
+          st = vesk::fail(sc.error());
+        }
+        break;
+      case Output::FreshMap:
+        if (auto map = r->CompareMap(cand, s.w * 3)) {
+          score = map->scores.SSIMULACRA2;
+        } else {
+          st = vesk::fail(map.error());
+        }
+        break;
+      case Output::ReusedMap:
+        st = r->CompareMapInto(cand, s.w * 3, reused);
+        score = reused.scores.SSIMULACRA2;
+        break;
+    }
     cpu += threadCpuSeconds() - c0;
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (!sc) {
-      state.SkipWithError(sc.error().text.c_str());
+    if (!st) {
+      state.SkipWithError(st.error().text.c_str());
       return;
     }
-    score = sc->SSIMULACRA2;
   }
   reportMsPerMp(state, seconds, cpu, s.w * static_cast<double>(s.h) / 1e6);
   state.counters["score"] = score;
   r->Close();
 }
 
+void BM_Compare(benchmark::State& state) { compare(state, Output::Score); }
+void BM_CompareMap(benchmark::State& state) { compare(state, Output::FreshMap); }
+void BM_CompareMapReused(benchmark::State& state) { compare(state, Output::ReusedMap); }
+
 // Memory of a 12-megapixel reference: what it holds after preparation, the
-// peak while preparing, and the peak of its first comparison (which allocates
-// the scratch that later comparisons reuse). Resident sizes, in MB. Runs
+// peak while preparing, the peak of its first comparison (which allocates
+// the scratch that later comparisons reuse) and that of a comparison with the
+// error map (the map and its coarser scales' planes on top). Resident sizes, in MB. Runs
 // first, so its preparation time is that of a fresh process (memory not yet
 // touched), unlike the warmed-up BM_PrepareReference.
 void BM_Reference12MPMemory(benchmark::State& state) {
@@ -153,11 +183,17 @@ void BM_Reference12MPMemory(benchmark::State& state) {
     const long beforeCompare = procStatusKb("VmRSS:");
     auto sc = r->Compare(cand, s.w * 3);
     const long comparePeak = procStatusKb("VmHWM:") - beforeCompare;
+    resetPeak();
+    const long beforeMap = procStatusKb("VmRSS:");
+    auto map = r->CompareMap(cand, s.w * 3);
+    const long mapPeak = procStatusKb("VmHWM:") - beforeMap;
     r->Close();
     state.counters["held_MB"] = held / 1024.0;
     state.counters["prepare_peak_MB"] = peak / 1024.0;
     state.counters["compare_peak_MB"] = comparePeak / 1024.0;
+    state.counters["compare_map_peak_MB"] = mapPeak / 1024.0;
     benchmark::DoNotOptimize(sc);
+    benchmark::DoNotOptimize(map);
   }
 }
 
@@ -166,6 +202,8 @@ void BM_Reference12MPMemory(benchmark::State& state) {
 BENCHMARK(BM_Reference12MPMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrepareReference)->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Compare)->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompareMap)->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompareMapReused)->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

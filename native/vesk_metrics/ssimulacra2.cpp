@@ -11,6 +11,9 @@
 #include <hwy/highway.h>
 #include <sys/mman.h>
 
+// Per target, so after foreach_target.
+#include <hwy/contrib/math/math-inl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -90,6 +93,14 @@ inline const float* linearTable() {
   }();
   return table.v;
 }
+
+// The score's last step: s = kScale * (weighted sum of the features), then
+// the cubic kPoly1 s + kPoly2 s^2 + kPoly3 s^3 = p, and 100 - 10 p^kExponent.
+inline constexpr double kScale = 0.9562382616834844;
+inline constexpr double kPoly1 = 2.326765642916932;
+inline constexpr double kPoly2 = -0.020884521182843837;
+inline constexpr double kPoly3 = 6.248496625763138e-05;
+inline constexpr double kExponent = 0.6276336467831387;
 
 }  // namespace vesk_metrics::detail
 #endif  // VESK_SSIMULACRA2_SHARED
@@ -331,6 +342,18 @@ HWY_NOINLINE void MultiplyRow(const float* a, const float* b, float* out, size_t
   }
 }
 
+// The SSIM error max(0, 1 - num_m num_s / den_s) of one vector of pixels.
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE V SsimError(D d, V mu1, V mu2, V s11, V s22, V s12) {
+  const auto one = hn::Set(d, 1.0f), c2 = hn::Set(d, 0.0009f);
+  const auto md = hn::Sub(mu1, mu2);
+  // 1 - md^2 rounded once to float, as the reference's double expression.
+  const auto numM = hn::Sub(one, hn::Mul(md, md));
+  const auto numS = hn::Add(hn::Mul(hn::Set(d, 2.0f), hn::Sub(s12, hn::Mul(mu1, mu2))), c2);
+  const auto denS = hn::Add(hn::Add(hn::Sub(s11, hn::Mul(mu1, mu1)), hn::Sub(s22, hn::Mul(mu2, mu2))), c2);
+  return hn::Max(hn::Sub(one, hn::Div(hn::Mul(numM, numS), denS)), hn::Zero(d));
+}
+
 #if HWY_TARGET == HWY_SCALAR
 // Scalar form of the map row below, with the same rounding.
 HWY_NOINLINE void MapRow(bool ssim, bool edge, const float* x1, const float* mu1, const float* s11,
@@ -378,7 +401,6 @@ HWY_NOINLINE void MapRow(bool ssim, bool edge, const float* x1, const float* mu1
                          const float* s12, size_t width, MapSums& sums) {
   const hn::ScalableTag<float> d;
   const hn::Repartition<double, decltype(d)> dd;
-  const auto one = hn::Set(d, 1.0f), two = hn::Set(d, 2.0f), c2 = hn::Set(d, 0.0009f), zero = hn::Zero(d);
   const auto oneD = hn::Set(dd, 1.0), zeroD = hn::Zero(dd);
   auto ssim1 = zeroD, ssim4 = zeroD, art1 = zeroD, art4 = zeroD, det1 = zeroD, det4 = zeroD;
   const hn::Half<decltype(d)> dh;
@@ -386,16 +408,8 @@ HWY_NOINLINE void MapRow(bool ssim, bool edge, const float* x1, const float* mu1
     const auto valid = hn::FirstN(d, width - x);
     const auto m2 = hn::Load(d, mu2 + x);
     if (ssim) {
-      const auto m1 = hn::Load(d, mu1 + x);
-      const auto md = hn::Sub(m1, m2);
-      // 1 - md^2 rounded once to float, as the reference's double expression.
-      const auto numM = hn::Sub(one, hn::Mul(md, md));
-      const auto numS = hn::Add(hn::Mul(two, hn::Sub(hn::Load(d, s12 + x), hn::Mul(m1, m2))), c2);
-      const auto denS = hn::Add(hn::Add(hn::Sub(hn::Load(d, s11 + x), hn::Mul(m1, m1)),
-                                        hn::Sub(hn::Load(d, s22 + x), hn::Mul(m2, m2))),
-                                c2);
-      auto v = hn::Sub(one, hn::Div(hn::Mul(numM, numS), denS));
-      v = hn::IfThenElseZero(valid, hn::Max(v, zero));
+      const auto v = hn::IfThenElseZero(valid, SsimError(d, hn::Load(d, mu1 + x), m2, hn::Load(d, s11 + x),
+                                                         hn::Load(d, s22 + x), hn::Load(d, s12 + x)));
       Pool(d, dd, v, ssim1, ssim4);
     }
     if (edge) {
@@ -426,6 +440,34 @@ HWY_NOINLINE void MapRow(bool ssim, bool edge, const float* x1, const float* mu1
 }
 
 #endif  // HWY_TARGET == HWY_SCALAR
+
+// The maps of one row weighted and added to `acc` (weight[m] per map: ssim,
+// artifact, detail). Inputs as MapRow's; the SSIM term rounds as there, the
+// edge term is float, precise enough for a picture. Lanes past `width` add 0.
+HWY_NOINLINE void ErrorRow(const float weight[3], bool ssim, bool edge, const float* x1, const float* mu1,
+                           const float* s11, const float* absDiff1, const float* x2, const float* mu2,
+                           const float* s22, const float* s12, size_t width, float* acc) {
+  const hn::ScalableTag<float> d;
+  const auto one = hn::Set(d, 1.0f), zero = hn::Zero(d);
+  const auto wSsim = hn::Set(d, weight[0]), wArt = hn::Set(d, weight[1]), wDet = hn::Set(d, weight[2]);
+  for (size_t x = 0; x < width; x += hn::Lanes(d)) {
+    const auto m2 = hn::Load(d, mu2 + x);
+    auto sum = zero;
+    if (ssim) {
+      sum = hn::Mul(wSsim, SsimError(d, hn::Load(d, mu1 + x), m2, hn::Load(d, s11 + x), hn::Load(d, s22 + x),
+                                     hn::Load(d, s12 + x)));
+    }
+    if (edge) {
+      const auto a = hn::Abs(hn::Sub(hn::Load(d, x2 + x), m2));
+      const auto b =
+          absDiff1 ? hn::Load(d, absDiff1 + x) : hn::Abs(hn::Sub(hn::Load(d, x1 + x), hn::Load(d, mu1 + x)));
+      const auto e = hn::Sub(hn::Div(hn::Add(one, a), hn::Add(one, b)), one);
+      sum = hn::Add(sum, hn::Add(hn::Mul(wArt, hn::Max(e, zero)), hn::Mul(wDet, hn::Max(hn::Neg(e), zero))));
+    }
+    const auto valid = hn::FirstN(d, width - x);
+    hn::Store(hn::Add(hn::Load(d, acc + x), hn::IfThenElseZero(valid, sum)), d, acc + x);
+  }
+}
 
 size_t VectorLanes(size_t width) {
   const hn::ScalableTag<float> d;
@@ -591,9 +633,10 @@ inline bool Cancelled(const uint32_t* cancel) {
 }
 
 // Candidate side of one scale against the prepared planes, pooled into
-// sums[c]. Returns false when cancelled.
+// sums[c]; with `errors`, also each pixel's weighted error summed over the
+// channels into it. Returns false when cancelled.
 bool CompareScale(const Source& src, const ScalePlan& plan, const PreparedScale& ref, Workspace& ws,
-                  const uint32_t* cancel, MapSums* sums) {
+                  const uint32_t* cancel, MapSums* sums, Plane* errors) {
   const size_t w = plan.width, h = plan.height, lanes = VectorLanes(w);
   const BlurCoeffs& coeffs = detail::blurCoeffs();
   Rows rows{ws};
@@ -601,6 +644,15 @@ bool CompareScale(const Source& src, const ScalePlan& plan, const PreparedScale&
   float* tmp[3] = {rows.scratch(0), rows.scratch(1), rows.scratch(2)};
   float* product = rows.scratch(3);
   float* vout[3] = {rows.scratch(4), rows.scratch(5), rows.scratch(6)};
+  float* errorRow = rows.scratch(7);
+  // Both norms' weights: a map equal to v everywhere adds v times this to the
+  // pooled sum, so a pixel's share reads on the score's own scale.
+  float weight[3][3];
+  for (int c = 0; c < 3; ++c) {
+    for (int m = 0; m < 3; ++m) {
+      weight[c][m] = static_cast<float>(plan.channel[c].weight[0][m] + plan.channel[c].weight[1][m]);
+    }
+  }
   for (ptrdiff_t n = -4; n < static_cast<ptrdiff_t>(h); ++n) {
     if ((n & 15) == 0 && Cancelled(cancel)) return false;
     const ptrdiff_t r = n + 4;
@@ -622,6 +674,8 @@ bool CompareScale(const Source& src, const ScalePlan& plan, const PreparedScale&
         }
       }
     }
+    const bool emitErrors = errors && n >= 0;
+    if (emitErrors) std::memset(errorRow, 0, lanes * sizeof(float));
     for (int c = 0; c < 3; ++c) {
       const ChannelPlan& cp = plan.channel[c];
       if (!cp.active()) continue;
@@ -635,12 +689,21 @@ bool CompareScale(const Source& src, const ScalePlan& plan, const PreparedScale&
         if (cp.ssim) {
           MapRow(true, cp.edge, ref.x[c].row(y), ref.mu[c].row(y), ref.sigma[c].row(y), nullptr,
                  rows.xyb(c, y), vout[0], vout[1], vout[2], w, sums[c]);
+          if (emitErrors) {
+            ErrorRow(weight[c], true, cp.edge, ref.x[c].row(y), ref.mu[c].row(y), ref.sigma[c].row(y),
+                     nullptr, rows.xyb(c, y), vout[0], vout[1], vout[2], w, errorRow);
+          }
         } else {
           MapRow(false, true, nullptr, nullptr, nullptr, ref.absDiff[c].row(y), rows.xyb(c, y), vout[0],
                  nullptr, nullptr, w, sums[c]);
+          if (emitErrors) {
+            ErrorRow(weight[c], false, true, nullptr, nullptr, nullptr, ref.absDiff[c].row(y), rows.xyb(c, y),
+                     vout[0], nullptr, nullptr, w, errorRow);
+          }
         }
       }
     }
+    if (emitErrors) std::memcpy(errors->row(static_cast<size_t>(n)), errorRow, w * sizeof(float));
   }
   return true;
 }
@@ -676,13 +739,83 @@ void PrepareImpl(const uint8_t* rgb, size_t stride, const std::vector<ScalePlan>
   }
 }
 
+// Heat of weighted errors: the share of 100 points an image erring like
+// this everywhere would lose, 0.1 p^kExponent capped at 1 (the score's last
+// step, in float).
+template <class D>
+HWY_INLINE hn::Vec<D> Heat(D d, hn::Vec<D> e) {
+  const auto s = hn::Mul(e, hn::Set(d, static_cast<float>(detail::kScale)));
+  const auto p =
+      hn::Mul(s, hn::Add(hn::Set(d, static_cast<float>(detail::kPoly1)),
+                         hn::Mul(s, hn::Add(hn::Set(d, static_cast<float>(detail::kPoly2)),
+                                            hn::Mul(s, hn::Set(d, static_cast<float>(detail::kPoly3)))))));
+  const auto positive = hn::Gt(p, hn::Zero(d));
+  const auto logP = hn::Log(d, hn::IfThenElse(positive, p, hn::Set(d, 1.0f)));
+  const auto powered = hn::Exp(d, hn::Mul(hn::Set(d, static_cast<float>(detail::kExponent)), logP));
+  return hn::IfThenElseZero(positive, hn::Min(hn::Mul(hn::Set(d, 0.1f), powered), hn::Set(d, 1.0f)));
+}
+
+// Adds `coarse` enlarged twice (bilinear, sample centres aligned, edges
+// clamped) to `fine`, its next finer scale. `ring` holds three rows of
+// fine.width floats rounded up to whole vectors.
+HWY_NOINLINE void AddDoubled(const Plane& coarse, Plane& fine, float* const ring[3]) {
+  const size_t cw = coarse.width, ch = coarse.height, fw = fine.width;
+  size_t held[3] = {SIZE_MAX, SIZE_MAX, SIZE_MAX};
+  // Coarse row j doubled in width, kept in ring slot j % 3.
+  auto widened = [&](size_t j) -> const float* {
+    float* r = ring[j % 3];
+    if (held[j % 3] == j) return r;
+    const float* c = coarse.row(j);
+    for (size_t i = 0; i < cw; ++i) {
+      r[2 * i] = 0.75f * c[i] + 0.25f * c[i == 0 ? 0 : i - 1];
+      if (2 * i + 1 < fw) r[2 * i + 1] = 0.75f * c[i] + 0.25f * c[std::min(i + 1, cw - 1)];
+    }
+    held[j % 3] = j;
+    return r;
+  };
+  const hn::ScalableTag<float> d;
+  const size_t n = hn::Lanes(d);
+  const auto near = hn::Set(d, 0.75f), far = hn::Set(d, 0.25f);
+  for (size_t y = 0; y < fine.height; ++y) {
+    const size_t j = y / 2;
+    const size_t k = (y & 1) ? std::min(j + 1, ch - 1) : (j == 0 ? 0 : j - 1);
+    const float* a = widened(j);
+    const float* b = widened(k);
+    float* out = fine.row(y);
+    size_t x = 0;
+    for (; x + n <= fw; x += n) {
+      const auto v = hn::Add(hn::Mul(near, hn::Load(d, a + x)), hn::Mul(far, hn::Load(d, b + x)));
+      hn::StoreU(hn::Add(hn::LoadU(d, out + x), v), d, out + x);
+    }
+    for (; x < fw; ++x) out[x] += 0.75f * a[x] + 0.25f * b[x];
+  }
+}
+
+// Sums every scale's errors into errors[0] (the map, rows packed), coarsest
+// first, then turns each sum into its heat.
+void FinishErrorMap(Plane* errors, size_t scales, Workspace& ws) {
+  Rows rows{ws};
+  float* const ring[3] = {rows.scratch(0), rows.scratch(1), rows.scratch(2)};
+  for (size_t s = scales - 1; s > 0; --s) AddDoubled(errors[s], errors[s - 1], ring);
+  float* map = errors[0].data;
+  const size_t count = errors[0].width * errors[0].height;
+  const hn::ScalableTag<float> d;
+  size_t i = 0;
+  for (; i + hn::Lanes(d) <= count; i += hn::Lanes(d)) hn::StoreU(Heat(d, hn::LoadU(d, map + i)), d, map + i);
+  const hn::CappedTag<float, 1> d1;
+  for (; i < count; ++i) hn::StoreU(Heat(d1, hn::LoadU(d1, map + i)), d1, map + i);
+}
+
+// `errors`, when not null, holds one plane per scale for the weighted errors.
 bool CompareImpl(const uint8_t* rgb, size_t stride, const std::vector<ScalePlan>& plans,
                  const std::vector<PreparedScale>& ref, Workspace& ws, const uint32_t* cancel,
-                 std::vector<MapSums>& sums) {
+                 std::vector<MapSums>& sums, Plane* errors) {
   sums.assign(plans.size() * 3, MapSums{});
   for (size_t s = 0; s < plans.size(); ++s) {
     const Source src = BeginScale(rgb, stride, plans, s, ws);
-    if (!CompareScale(src, plans[s], ref[s], ws, cancel, &sums[s * 3])) return false;
+    if (!CompareScale(src, plans[s], ref[s], ws, cancel, &sums[s * 3], errors ? &errors[s] : nullptr)) {
+      return false;
+    }
   }
   return !Cancelled(cancel);
 }
@@ -696,6 +829,7 @@ namespace vesk_metrics {
 
 HWY_EXPORT(PrepareImpl);
 HWY_EXPORT(CompareImpl);
+HWY_EXPORT(FinishErrorMap);
 
 namespace {
 
@@ -847,6 +981,19 @@ Workspace::Workspace(const std::vector<ScalePlan>& plans) : arena_(workspaceFloa
   rows = arena_.take(w, 8);
 }
 
+const std::vector<Plane>& Workspace::errorPlanes(const std::vector<ScalePlan>& plans) {
+  if (!errorArena_) {
+    size_t floats = 0;
+    for (size_t s = 1; s < plans.size(); ++s)
+      floats += PlaneArena::floatsFor(plans[s].width, plans[s].height);
+    errorArena_ = std::make_unique<PlaneArena>(floats);
+    errorPlanes_.resize(plans.size());
+    for (size_t s = 1; s < plans.size(); ++s)
+      errorPlanes_[s] = errorArena_->take(plans[s].width, plans[s].height);
+  }
+  return errorPlanes_;
+}
+
 std::vector<ScalePlan> planScales(size_t width, size_t height) {
   std::vector<ScalePlan> plans;
   size_t w = width, h = height;
@@ -897,9 +1044,10 @@ double scoreFromSums(const std::vector<ScalePlan>& plans, const std::vector<MapS
       }
     }
   }
-  s *= 0.9562382616834844;
-  s = 2.326765642916932 * s - 0.020884521182843837 * s * s + 6.248496625763138e-05 * s * s * s;
-  if (s > 0.0) return 100.0 - 10.0 * std::pow(s, 0.6276336467831387);
+  using namespace detail;
+  s *= kScale;
+  s = kPoly1 * s + kPoly2 * s * s + kPoly3 * s * s * s;
+  if (s > 0.0) return 100.0 - 10.0 * std::pow(s, kExponent);
   return 100.0;
 }
 
@@ -913,10 +1061,20 @@ std::unique_ptr<Reference> Reference::prepare(const uint8_t* rgb, size_t width, 
   return ref;
 }
 
-bool Reference::compare(const uint8_t* rgb, size_t stride, const uint32_t* cancel, double* score) const {
+bool Reference::compare(const uint8_t* rgb, size_t stride, const uint32_t* cancel, double* score,
+                        float* map) const {
   std::unique_ptr<Workspace> ws = takeWorkspace();
+  // Scale 0 sums its errors straight into the map, coarser scales into the
+  // workspace's planes.
+  std::vector<Plane> errors;
+  if (map) {
+    errors = ws->errorPlanes(plans_);
+    errors[0] = Plane{plans_[0].width, plans_[0].height, plans_[0].width, map};
+  }
   std::vector<MapSums> sums;
-  const bool done = HWY_DYNAMIC_DISPATCH(CompareImpl)(rgb, stride, plans_, scales_, *ws, cancel, sums);
+  const bool done = HWY_DYNAMIC_DISPATCH(CompareImpl)(rgb, stride, plans_, scales_, *ws, cancel, sums,
+                                                      map ? errors.data() : nullptr);
+  if (done && map) HWY_DYNAMIC_DISPATCH(FinishErrorMap)(errors.data(), errors.size(), *ws);
   returnWorkspace(std::move(ws));
   if (!done) return false;
   *score = scoreFromSums(plans_, sums);

@@ -111,12 +111,19 @@ struct Workspace {
   Plane xyb;                           // [channel][kRing] XYB rows not kept in planes
   Plane hpass;                         // [channel][quantity][kRing] horizontal outputs
   Plane vstate;                        // [channel][quantity][k][2] vertical recursion state
-  Plane rows;                          // 8 single rows: 3 linear, product, 3 vertical outputs, spare
+  Plane rows;                          // 8 single rows: 3 linear, product, 3 vertical outputs, error sums
 
   explicit Workspace(const std::vector<ScalePlan>& plans);
 
+  // Planes for the error sums of scales 1 and up (entry 0 is empty), made
+  // on the first comparison that draws the error map and kept from then on.
+  // Throws std::bad_alloc.
+  const std::vector<Plane>& errorPlanes(const std::vector<ScalePlan>& plans);
+
  private:
   PlaneArena arena_;
+  std::unique_ptr<PlaneArena> errorArena_;
+  std::vector<Plane> errorPlanes_;
 };
 
 // Sums of one channel's maps at one scale: [map][norm L1 sum, L4 sum of v^4].
@@ -130,10 +137,13 @@ class Reference {
   // kMinSide; validated by the caller). Throws std::bad_alloc.
   static std::unique_ptr<Reference> prepare(const uint8_t* rgb, size_t width, size_t height, size_t stride);
 
-  // Scores a same-sized candidate. Returns false, leaving *score untouched,
-  // when a non-zero cancel flag was seen. Safe to call from many threads at
-  // once. Throws std::bad_alloc.
-  bool compare(const uint8_t* rgb, size_t stride, const uint32_t* cancel, double* score) const;
+  // Scores a same-sized candidate. With `map` (width * height floats, rows
+  // packed), also writes the error map that vesk_metrics.h describes; the
+  // score is the same either way. Returns false, leaving *score untouched
+  // and the map unspecified, when a non-zero cancel flag was seen. Safe to
+  // call from many threads at once. Throws std::bad_alloc.
+  bool compare(const uint8_t* rgb, size_t stride, const uint32_t* cancel, double* score,
+               float* map = nullptr) const;
 
  private:
   Reference() = default;

@@ -96,8 +96,13 @@ extern "C" vesk_metrics_ref* vesk_metrics_ref_new(const uint8_t* rgb, uint32_t w
   return nullptr;
 }
 
-extern "C" int32_t vesk_metrics_compare(const vesk_metrics_ref* ref, const uint8_t* rgb, uint64_t stride,
-                                        const uint32_t* cancel, vesk_metrics_scores* out, char** error) {
+namespace {
+
+// Both comparisons; `map` is null for the plain one, which then neither
+// needs nor computes it.
+int32_t compareChecked(const vesk_metrics_ref* ref, const uint8_t* rgb, uint64_t stride,
+                       const uint32_t* cancel, vesk_metrics_scores* out, float* map, uint64_t mapLen,
+                       bool wantMap, char** error) {
   if (error) *error = nullptr;
   try {
     if (!out) {
@@ -109,9 +114,21 @@ extern "C" int32_t vesk_metrics_compare(const vesk_metrics_ref* ref, const uint8
       setError(error, "null reference");
       return 1;
     }
-    if (!(ref->metrics & VESK_METRICS_SSIMULACRA2)) return 0;
+    if (!(ref->metrics & VESK_METRICS_SSIMULACRA2)) {
+      if (!wantMap) return 0;
+      setError(error, "the error map needs the SSIMULACRA2 metric");
+      return 1;
+    }
     if (!ref->ssimulacra2) {
       setError(error, "ssimulacra2 reference missing");
+      return 1;
+    }
+    if (wantMap && !map) {
+      setError(error, "null map");
+      return 1;
+    }
+    if (wantMap && mapLen / ref->width < ref->height) {
+      setError(error, "map shorter than width*height");
       return 1;
     }
     if (!rgb) {
@@ -127,7 +144,7 @@ extern "C" int32_t vesk_metrics_compare(const vesk_metrics_ref* ref, const uint8
       return 1;
     }
     double score = 0.0;
-    if (!ref->ssimulacra2->compare(rgb, stride, cancel, &score) || cancelled(cancel)) {
+    if (!ref->ssimulacra2->compare(rgb, stride, cancel, &score, map) || cancelled(cancel)) {
       setError(error, "cancelled");
       return 1;
     }
@@ -139,6 +156,19 @@ extern "C" int32_t vesk_metrics_compare(const vesk_metrics_ref* ref, const uint8
     setError(error, "vesk_metrics panic");
   }
   return 1;
+}
+
+}  // namespace
+
+extern "C" int32_t vesk_metrics_compare(const vesk_metrics_ref* ref, const uint8_t* rgb, uint64_t stride,
+                                        const uint32_t* cancel, vesk_metrics_scores* out, char** error) {
+  return compareChecked(ref, rgb, stride, cancel, out, nullptr, 0, false, error);
+}
+
+extern "C" int32_t vesk_metrics_compare_map(const vesk_metrics_ref* ref, const uint8_t* rgb, uint64_t stride,
+                                            const uint32_t* cancel, vesk_metrics_scores* out, float* map,
+                                            uint64_t map_len, char** error) {
+  return compareChecked(ref, rgb, stride, cancel, out, map, map_len, true, error);
 }
 
 extern "C" void vesk_metrics_ref_free(vesk_metrics_ref* ref) { delete ref; }

@@ -70,6 +70,22 @@ Result<Bytes> saveAVIFBuffer(Image& im, int quality, int effort, bool lossless, 
       });
 }
 
+Result<Bytes> EncodeGreyPNG(std::span<const std::uint8_t> grey, int width, int height) {
+  constexpr std::string_view kContext = "failed to encode png";
+  VeskImage* img = nullptr;
+  char* err = nullptr;
+  if (vesk_image_new_srgb8(grey.data(), grey.size(), width, height, 1, &img, &err) != 0) {
+    return fail(takeCError(err, kContext));
+  }
+  Image im = Image::adopt(img);
+  // Every row filter tried, zlib's default level: small files without a slow
+  // write of a large map.
+  constexpr int kAllFilters = 0xF8, kZlib = 6, kEffort = 7;
+  return encodeBuffer(im, kContext, ".png", 0, [&](VeskImage* in, std::size_t* len, char** e) {
+    return vesk_vips_pngsave_buffer(in, len, 0, kZlib, kAllFilters, 8, 100, 0.0, kEffort, 0, e);
+  });
+}
+
 Result<Bytes> EncodeJPEGBuffer(Image& im, int quality, bool progressive, JPEGSubsample sub, int keep) {
   return saveJPEGBuffer(im, quality, progressive, jpegSubsampleC(sub), keep);
 }

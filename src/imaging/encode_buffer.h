@@ -8,6 +8,9 @@
 // encoded_metadata.h). Each call runs under the image's progress callback.
 //
 // Threads: any thread; one Image is used by one thread at a time.
+#include <cstdint>
+#include <span>
+
 #include "base/result.h"
 #include "imaging/image.h"
 #include "imaging/options.h"
@@ -27,6 +30,10 @@ Result<Bytes> saveWebPBuffer(Image& im, int quality, bool lossless, bool nearLos
 // AVIF (AV1 in HEIF); effort 0..9; lossless is written 4:4:4.
 // Error: "failed to encode avif: ...".
 Result<Bytes> saveAVIFBuffer(Image& im, int quality, int effort, bool lossless, int keep);
+
+// A lossless PNG of 8-bit grey pixels (width * height bytes, row after row),
+// without metadata. Error: "failed to encode png: ...".
+Result<Bytes> EncodeGreyPNG(std::span<const std::uint8_t> grey, int width, int height);
 
 // Public, always-lossy forms for callers outside the encoders.
 Result<Bytes> EncodeJPEGBuffer(Image& im, int quality, bool progressive, JPEGSubsample sub, int keep);

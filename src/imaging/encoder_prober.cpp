@@ -91,8 +91,10 @@ Result<TileScoreRef> buildTileRef(const Image& im, bool stripICC, const ProbeIma
   return ref;
 }
 
-Result<double> scoreImage(const Image& im, const metrics::Ref& ref, std::optional<int> grey,
-                          const metrics::CancelFlag* cancel, const ProbeImageOps& ops) {
+namespace {
+// The candidate's pixels as they are scored, of the reference's size.
+Result<SRGB8Pixels> candidatePixels(const Image& im, const metrics::Ref& ref, std::optional<int> grey,
+                                    const ProbeImageOps& ops) {
   auto view = scoringView(im, false, grey, ops);
   if (!view) return fail(view.error());
   auto px = ops.normalize(*view);
@@ -101,10 +103,33 @@ Result<double> scoreImage(const Image& im, const metrics::Ref& ref, std::optiona
   if (px->Width != ref.width() || px->Height != ref.height())
     return fail(sformat("quality search: decoded %dx%d, reference %dx%d", px->Width, px->Height,
                         static_cast<int>(ref.width()), static_cast<int>(ref.height())));
+  return px;
+}
+
+Status checkFinite(const metrics::Scores& scores) {
+  if (!std::isfinite(scores.SSIMULACRA2)) return fail("quality search: non-finite score");
+  return ok();
+}
+}  // namespace
+
+Result<double> scoreImage(const Image& im, const metrics::Ref& ref, std::optional<int> grey,
+                          const metrics::CancelFlag* cancel, const ProbeImageOps& ops) {
+  auto px = candidatePixels(im, ref, grey, ops);
+  if (!px) return fail(px.error());
   auto scores = ref.Compare(px->bytes(), px->Stride, cancel);
   if (!scores) return fail(scores.error());
-  if (!std::isfinite(scores->SSIMULACRA2)) return fail("quality search: non-finite score");
+  VESK_TRY(checkFinite(*scores));
   return scores->SSIMULACRA2;
+}
+
+Result<metrics::ErrorMap> errorMapImage(const Image& im, const metrics::Ref& ref, std::optional<int> grey,
+                                        const metrics::CancelFlag* cancel, const ProbeImageOps& ops) {
+  auto px = candidatePixels(im, ref, grey, ops);
+  if (!px) return fail(px.error());
+  auto map = ref.CompareMap(px->bytes(), px->Stride, cancel);
+  if (!map) return fail(map.error());
+  VESK_TRY(checkFinite(map->scores));
+  return map;
 }
 
 namespace {

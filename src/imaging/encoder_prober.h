@@ -75,6 +75,10 @@ Result<TileScoreRef> buildTileRef(const Image& im, bool stripICC, const ProbeIma
 // when given; the cancel flag, when not null, stops a running comparison.
 Result<double> scoreImage(const Image& im, const metrics::Ref& ref, std::optional<int> grey,
                           const metrics::CancelFlag* cancel, const ProbeImageOps& ops);
+// As scoreImage, with where the candidate departs from the reference
+// (metrics::ErrorMap, the score inside).
+Result<metrics::ErrorMap> errorMapImage(const Image& im, const metrics::Ref& ref, std::optional<int> grey,
+                                        const metrics::CancelFlag* cancel, const ProbeImageOps& ops);
 
 // Tile scores combined: 0.3 × their mean + 0.7 × the lowest, so that one
 // badly coded area pulls the score down. NaN for no scores.

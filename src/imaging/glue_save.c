@@ -344,6 +344,12 @@ int vesk_vips_pngsave(VipsImage* in, const char* path, int palette, int compress
   return save_to_file(in, path, keep, png_save, &p, err);
 }
 
+void* vesk_vips_pngsave_buffer(VipsImage* in, size_t* out_len, int palette, int compression, int filter,
+                               int bitdepth, int quality, double dither, int effort, int keep, char** err) {
+  png_params p = {palette, compression, filter, bitdepth, quality, effort, dither};
+  return save_to_buffer(in, out_len, keep, png_save, &p, err);
+}
+
 typedef struct {
   int bitdepth, effort, keep_duplicates;
   double dither;

@@ -55,6 +55,8 @@ void* vesk_vips_avifsave_buffer(VeskImage* in, size_t* out_len, int quality, int
  * gives 8-bit input whenever palette is set or bitdepth <= 8. */
 int vesk_vips_pngsave(VeskImage* in, const char* path, int palette, int compression, int filter, int bitdepth,
                       int quality, double dither, int effort, int keep, char** err);
+void* vesk_vips_pngsave_buffer(VeskImage* in, size_t* out_len, int palette, int compression, int filter,
+                               int bitdepth, int quality, double dither, int effort, int keep, char** err);
 
 /* bitdepth is clamped to 1..8, effort to 1..10. keep_duplicates != 0 writes
  * every frame; otherwise a frame equal to the one before merges into it

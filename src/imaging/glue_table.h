@@ -20,7 +20,7 @@ extern "C" {
 
 /* Raised whenever an entry is added, removed or changes its signature, so a
  * stale library beside the program is refused instead of called wrongly. */
-#define VESK_GLUE_ABI 2
+#define VESK_GLUE_ABI 3
 
 #define VESK_GLUE_FUNCTIONS(X)       \
   X(vesk_image_ref)                  \
@@ -90,6 +90,7 @@ extern "C" {
   X(vesk_vips_avifsave)              \
   X(vesk_vips_avifsave_buffer)       \
   X(vesk_vips_pngsave)               \
+  X(vesk_vips_pngsave_buffer)        \
   X(vesk_vips_gifsave)               \
   X(vesk_vips_png_carries_profile)   \
   X(vesk_vips_fits_8bit)             \

@@ -92,6 +92,7 @@ std::string nativeLibraryPath();
 #define vesk_vips_avifsave (::vesk::imaging::nativeCalls().vesk_vips_avifsave)
 #define vesk_vips_avifsave_buffer (::vesk::imaging::nativeCalls().vesk_vips_avifsave_buffer)
 #define vesk_vips_pngsave (::vesk::imaging::nativeCalls().vesk_vips_pngsave)
+#define vesk_vips_pngsave_buffer (::vesk::imaging::nativeCalls().vesk_vips_pngsave_buffer)
 #define vesk_vips_gifsave (::vesk::imaging::nativeCalls().vesk_vips_gifsave)
 #define vesk_vips_png_carries_profile (::vesk::imaging::nativeCalls().vesk_vips_png_carries_profile)
 #define vesk_vips_fits_8bit (::vesk::imaging::nativeCalls().vesk_vips_fits_8bit)

@@ -1,6 +1,9 @@
 #include "metrics/ref.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <new>
 #include <shared_mutex>
 #include <string>
 
@@ -73,8 +76,8 @@ Result<Ref> newRef(std::span<const std::uint8_t> rgb, std::int64_t width, std::i
   return Ref(std::move(state));
 }
 
-Result<Scores> Ref::Compare(std::span<const std::uint8_t> rgb, std::int64_t stride,
-                            const CancelFlag* cancel) const {
+Result<Scores> Ref::run(std::span<const std::uint8_t> rgb, std::int64_t stride, const CancelFlag* cancel,
+                        ErrorMap* map) const {
   if (!state_) return fail(closedError());
   std::shared_lock lock(state_->mu);
   if (!state_->handle) return fail(closedError());
@@ -85,19 +88,72 @@ Result<Scores> Ref::Compare(std::span<const std::uint8_t> rgb, std::int64_t stri
   }
   vesk_metrics_scores out{};
   char* err = nullptr;
-  const std::int32_t status =
-      vesk_metrics_compare(state_->handle, rgb.data(), static_cast<std::uint64_t>(stride),
-                           reinterpret_cast<const std::uint32_t*>(cancel), &out, &err);
+  const auto* flag = reinterpret_cast<const std::uint32_t*>(cancel);
+  std::int32_t status = 0;
+  if (map) {
+    map->width = state_->width;
+    map->height = state_->height;
+    try {
+      // Every value is written: a map of the right size is reused as it is.
+      map->values.resize(static_cast<std::size_t>(state_->width) * static_cast<std::size_t>(state_->height));
+    } catch (const std::bad_alloc&) {
+      return fail("metrics: out of memory");
+    }
+    status = vesk_metrics_compare_map(state_->handle, rgb.data(), static_cast<std::uint64_t>(stride), flag,
+                                      &out, map->values.data(), map->values.size(), &err);
+  } else {
+    status = vesk_metrics_compare(state_->handle, rgb.data(), static_cast<std::uint64_t>(stride), flag, &out,
+                                  &err);
+  }
   if (status != 0) return fail(takeErr(err));
   vesk_metrics_free_string(err);
   return Scores{out.ssimulacra2};
 }
 
-Result<Scores> Ref::Compare(std::span<const std::uint8_t> rgb, std::int64_t stride,
-                            std::stop_token stop) const {
+// Runs fn with a cancel flag raised when `stop` is requested.
+template <class Fn>
+static auto withStopFlag(std::stop_token stop, Fn fn) {
   CancelFlag flag{0};
   std::stop_callback onStop(stop, [&flag] { flag.store(1, std::memory_order_relaxed); });
-  return Compare(rgb, stride, &flag);
+  return fn(&flag);
+}
+
+Result<Scores> Ref::Compare(std::span<const std::uint8_t> rgb, std::int64_t stride,
+                            const CancelFlag* cancel) const {
+  return run(rgb, stride, cancel, nullptr);
+}
+
+Result<Scores> Ref::Compare(std::span<const std::uint8_t> rgb, std::int64_t stride,
+                            std::stop_token stop) const {
+  return withStopFlag(std::move(stop), [&](const CancelFlag* flag) { return Compare(rgb, stride, flag); });
+}
+
+Status Ref::CompareMapInto(std::span<const std::uint8_t> rgb, std::int64_t stride, ErrorMap& map,
+                           const CancelFlag* cancel) const {
+  auto scores = run(rgb, stride, cancel, &map);
+  if (!scores) return fail(scores.error());
+  map.scores = *scores;
+  return ok();
+}
+
+Result<ErrorMap> Ref::CompareMap(std::span<const std::uint8_t> rgb, std::int64_t stride,
+                                 const CancelFlag* cancel) const {
+  ErrorMap map;
+  VESK_TRY(CompareMapInto(rgb, stride, map, cancel));
+  return map;
+}
+
+Result<ErrorMap> Ref::CompareMap(std::span<const std::uint8_t> rgb, std::int64_t stride,
+                                 std::stop_token stop) const {
+  return withStopFlag(std::move(stop), [&](const CancelFlag* flag) { return CompareMap(rgb, stride, flag); });
+}
+
+std::vector<std::uint8_t> grey8(const ErrorMap& map) {
+  std::vector<std::uint8_t> out(map.values.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<std::uint8_t>(std::lround(std::clamp(map.values[i], 0.0f, 1.0f) * 255.0f));
+  }
+  return out;
 }
 
 void Ref::Close() const {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <stop_token>
+#include <vector>
 
 #include "base/result.h"
 
@@ -22,6 +23,24 @@ struct Scores {
   // negative; NaN when not computed.
   double SSIMULACRA2 = std::numeric_limits<double>::quiet_NaN();
 };
+
+// Where a candidate departs from the reference, pixel by pixel, with the
+// candidate's scores (the same as Compare's). Each value is in [0, 1]: the
+// share of the 100-point scale an image would lose if every pixel erred as
+// this one does (0 = no difference, 0.1 about a score of 90, 1 a score of 0
+// or below; see vesk_metrics.h). The scale is fixed, so maps compare across
+// images.
+struct ErrorMap {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::vector<float> values;  // width * height, row after row
+  Scores scores;
+
+  float at(std::int64_t x, std::int64_t y) const { return values[static_cast<std::size_t>(y * width + x)]; }
+};
+
+// The map as 8-bit grey, round(255 * value), row after row.
+std::vector<std::uint8_t> grey8(const ErrorMap& map);
 
 // Fixed error values: cancelledError is of kind Cancelled; callers test for
 // the closed one with isClosed.
@@ -54,6 +73,21 @@ class Ref {
   // Same, cancelled when `stop` is requested.
   Result<Scores> Compare(std::span<const std::uint8_t> rgb, std::int64_t stride, std::stop_token stop) const;
 
+  // Compare, plus the error map (the reference's width and height). Costs
+  // a third or so more than Compare, plus first touching the map's 4 bytes
+  // per pixel, and keeps about 1.4 bytes per pixel of scratch with the
+  // reference from the first map on; Compare never computes the map. Fails
+  // as Compare does.
+  Result<ErrorMap> CompareMap(std::span<const std::uint8_t> rgb, std::int64_t stride,
+                              const CancelFlag* cancel = nullptr) const;
+  Result<ErrorMap> CompareMap(std::span<const std::uint8_t> rgb, std::int64_t stride,
+                              std::stop_token stop) const;
+  // The same into `map`, whose values are reused when they already number
+  // width * height: a view redrawing its map against one reference saves
+  // the fresh memory. On failure the map's contents are unspecified.
+  Status CompareMapInto(std::span<const std::uint8_t> rgb, std::int64_t stride, ErrorMap& map,
+                        const CancelFlag* cancel = nullptr) const;
+
   // Waits for running comparisons, then releases the native reference; later
   // calls, and calls on an absent Ref, do nothing.
   void Close() const;
@@ -66,6 +100,9 @@ class Ref {
  private:
   struct State;
   explicit Ref(std::shared_ptr<State> s) : state_(std::move(s)) {}
+  // Both comparisons; the map is filled when not null.
+  Result<Scores> run(std::span<const std::uint8_t> rgb, std::int64_t stride, const CancelFlag* cancel,
+                     ErrorMap* map) const;
   friend Result<Ref> newRef(std::span<const std::uint8_t>, std::int64_t, std::int64_t, std::int64_t,
                             std::uint32_t);
   std::shared_ptr<State> state_;

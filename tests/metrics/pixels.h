@@ -14,6 +14,7 @@ struct Rgb8 {
   std::vector<std::uint8_t> px;  // tightly packed rows, R G B
   std::int64_t stride() const { return std::int64_t{width} * 3; }
   std::uint8_t& at(int x, int y, int c) { return px[(static_cast<size_t>(y) * width + x) * 3 + c]; }
+  std::uint8_t at(int x, int y, int c) const { return px[(static_cast<size_t>(y) * width + x) * 3 + c]; }
 };
 
 // Decodes any loadable file to 8-bit sRGB, three bands; empty on failure

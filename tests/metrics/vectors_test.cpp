@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -22,13 +23,23 @@ namespace {
 
 using vesk::test::Rgb8;
 
+// The plain score; the error map's comparison must give the same one, to
+// the bit, with every value of its map in [0, 1].
 double score(const Rgb8& a, const Rgb8& b) {
   auto ref = newRef(a.px, a.width, a.height, a.stride(), kSSIMULACRA2);
   EXPECT_TRUE(ref.has_value()) << ref.error().text;
   if (!ref) return NAN;
   auto s = ref->Compare(b.px, b.stride());
   EXPECT_TRUE(s.has_value()) << s.error().text;
+  auto map = ref->CompareMap(b.px, b.stride());
+  EXPECT_TRUE(map.has_value()) << map.error().text;
   ref->Close();
+  if (s && map) {
+    EXPECT_EQ(map->scores.SSIMULACRA2, s->SSIMULACRA2);
+    const auto [lo, hi] = std::minmax_element(map->values.begin(), map->values.end());
+    EXPECT_GE(*lo, 0.0f);
+    EXPECT_LE(*hi, 1.0f);
+  }
   return s ? s->SSIMULACRA2 : NAN;
 }
 
@@ -134,6 +145,36 @@ TEST_P(Ssimulacra2Target, MatchesSyntheticReferenceScores) {
   }
   EXPECT_NEAR(score(vesk::test::flat(64, 64, 128), vesk::test::flat(64, 64, 129)), 97.98672126, 1e-6);
   EXPECT_EQ(score(vesk::test::flat(64, 64, 128), vesk::test::flat(64, 64, 128)), 100.0);
+}
+
+// The map from every target agrees with the best one's: the fallbacks
+// compute it with the same float steps (the inputs agree to rounding ties).
+TEST(Ssimulacra2Targets, ErrorMapsAgree) {
+  const Rgb8 a = vesk::test::synthGradient(64, 48);
+  const std::vector<Rgb8> candidates = {vesk::test::synthNoise(64, 48), vesk::test::synthBlocks(64, 48)};
+  const std::vector<std::int64_t> targets = targetsToTest();
+  std::vector<std::vector<float>> best;
+  for (std::int64_t t : targets) {
+    SCOPED_TRACE(hwy::TargetName(t));
+    hwy::SetSupportedTargetsForTest(t);
+    auto ref = newRef(a.px, a.width, a.height, a.stride(), kSSIMULACRA2);
+    ASSERT_TRUE(ref.has_value()) << ref.error().text;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+      auto map = ref->CompareMap(candidates[i].px, candidates[i].stride());
+      ASSERT_TRUE(map.has_value()) << map.error().text;
+      if (best.size() <= i) {
+        best.push_back(map->values);
+        continue;
+      }
+      float worst = 0;
+      for (size_t k = 0; k < best[i].size(); ++k)
+        worst = std::max(worst, std::fabs(map->values[k] - best[i][k]));
+      // Float rounding of a few steps; a misplaced lane or row is 0.01 or more.
+      EXPECT_LT(worst, 1e-4f) << "candidate " << i;
+    }
+    ref->Close();
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, Ssimulacra2Target, ::testing::ValuesIn(targetsToTest()),
