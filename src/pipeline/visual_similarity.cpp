@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <memory>
 
 #include "base/strings.h"
 #include "imaging/auto_quality.h"
@@ -34,29 +35,90 @@ vesk::Result<imaging::Image> scoreReference(const imaging::Image& im, const std:
 
 }  // namespace
 
-vesk::Result<double> computeVisualSimilarity(const std::string& sourcePath, const std::string& optPath,
+namespace {
+
+// The first pages of the reference (the source after ops, its transparency
+// as the output has it) and of the output, with what they are kept in.
+struct Pair {
+  imaging::Image source, ref, opt;
+  std::optional<imaging::Derived> sourceOps, refPage, optPage;
+};
+
+vesk::Result<std::unique_ptr<Pair>> loadPair(const std::string& sourcePath, const std::string& optPath,
                                              const std::vector<Operation>& ops,
                                              const std::string& optFormatName, const Settings& settings) {
   if (sourcePath.empty() || optPath.empty()) return fail("visual similarity: missing file");
+  auto pair = std::make_unique<Pair>();
   auto source = imaging::Load(sourcePath);
   if (!source) return fail(source.error());
-  auto derived = ApplyOperations(*source, ops);
+  pair->source = std::move(*source);
+  auto derived = ApplyOperations(pair->source, ops);
   if (!derived) return fail(derived.error());
-  auto ref = scoreReference(derived->get(), lower(optFormatName), settings);
+  pair->sourceOps = std::move(*derived);
+  auto ref = scoreReference(pair->sourceOps->get(), lower(optFormatName), settings);
   if (!ref) return fail(ref.error());
   if (ref->isNull()) return fail("visual similarity: no reference");
-  auto refPage = ref->firstPage();
+  pair->ref = std::move(*ref);
+  auto refPage = pair->ref.firstPage();
   if (!refPage) return fail(refPage.error());
+  pair->refPage = std::move(*refPage);
   auto opt = imaging::Load(optPath);
   if (!opt) return fail(opt.error());
-  auto optPage = opt->firstPage();
+  pair->opt = std::move(*opt);
+  auto optPage = pair->opt.firstPage();
   if (!optPage) return fail(optPage.error());
-  auto scorer = imaging::ScoreRef::create(refPage->get(), settings.Metadata.RemoveICC);
+  pair->optPage = std::move(*optPage);
+  return pair;
+}
+
+}  // namespace
+
+vesk::Result<double> computeVisualSimilarity(const std::string& sourcePath, const std::string& optPath,
+                                             const std::vector<Operation>& ops,
+                                             const std::string& optFormatName, const Settings& settings) {
+  auto pair = loadPair(sourcePath, optPath, ops, optFormatName, settings);
+  if (!pair) return fail(pair.error());
+  auto scorer = imaging::ScoreRef::create((*pair)->refPage->get(), settings.Metadata.RemoveICC);
   if (!scorer) return fail(scorer.error());
-  auto score = scorer->Score(optPage->get());
+  auto score = scorer->Score((*pair)->optPage->get());
   if (!score) return fail(score.error());
   if (!std::isfinite(*score)) return fail("visual similarity: non-finite score");
   return *score;
+}
+
+vesk::Result<metrics::ErrorMap> computeDifferenceMap(const std::string& sourcePath,
+                                                     const std::string& optPath,
+                                                     const std::vector<Operation>& ops,
+                                                     const std::string& optFormatName,
+                                                     const Settings& settings) {
+  auto pair = loadPair(sourcePath, optPath, ops, optFormatName, settings);
+  if (!pair) return fail(pair.error());
+  const imaging::Image& ref = (*pair)->refPage->get();
+  const imaging::Image& opt = (*pair)->optPage->get();
+  auto rs = ref.Size(), os = opt.Size();
+  if (!rs || !os || rs->width != os->width || rs->height != os->height) return fail("images differ in size");
+  std::vector<std::optional<int>> over = {std::nullopt};
+  for (const imaging::Image* im : {&ref, &opt}) {
+    auto partial = imaging::partialAlpha(*im);
+    if (!partial) return fail(partial.error());
+    if (*partial) over = {imaging::kDarkGrey, imaging::kLightGrey};
+  }
+  const imaging::ProbeImageOps probe = imaging::defaultProbeImageOps();
+  std::optional<metrics::ErrorMap> worst;
+  for (const std::optional<int>& grey : over) {
+    auto metric = imaging::newMetricRef(ref, settings.Metadata.RemoveICC, grey, probe);
+    if (!metric) return fail(metric.error());
+    auto map = imaging::errorMapImage(opt, *metric, grey, nullptr, probe);
+    metric->Close();
+    if (!map) return fail(map.error());
+    if (!worst) {
+      worst = std::move(*map);
+    } else {
+      for (size_t i = 0; i < worst->values.size() && i < map->values.size(); ++i)
+        worst->values[i] = std::max(worst->values[i], map->values[i]);
+    }
+  }
+  return std::move(*worst);
 }
 
 bool pngAutoPaletteQuantizes(Mode mode) {

@@ -9,6 +9,7 @@
 
 #include "base/result.h"
 #include "imaging/file_info.h"
+#include "metrics/ref.h"
 #include "pipeline/model.h"
 
 namespace vesk::pipeline {
@@ -20,6 +21,17 @@ namespace vesk::pipeline {
 vesk::Result<double> computeVisualSimilarity(const std::string& sourcePath, const std::string& optPath,
                                              const std::vector<Operation>& ops,
                                              const std::string& optFormatName, const Settings& settings);
+
+// Where the output departs from the source, per pixel of the output's first
+// page (metrics::ErrorMap: each value in [0, 1], 0 where they agree); with
+// transparency, the worse of a dark and a light background per pixel. The
+// same reference as computeVisualSimilarity; the same errors, and "images
+// differ in size" when the output's geometry is not the source's after ops.
+vesk::Result<metrics::ErrorMap> computeDifferenceMap(const std::string& sourcePath,
+                                                     const std::string& optPath,
+                                                     const std::vector<Operation>& ops,
+                                                     const std::string& optFormatName,
+                                                     const Settings& settings);
 
 // Whether an automatic mode's PNG encode reduces colours (only the economy
 // presets do); never in manual mode.

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -451,6 +452,34 @@ class ComparePaneTest : public QObject {
                                  c->cropInsetSignature().find("Width:50 ") != std::string::npos,
                              30000);
     QCOMPARE(outputSize(), QSize(50, 50));
+  }
+
+  // The differences view: its map made in the background for the pair on
+  // screen, painted instead of the sides while on.
+  void differences() {
+    const fs::path src = root / "d.png";
+    writeImage(src, "PNG");
+    w->addPaths({src.string()});
+    QVERIFY(selectComboValue(w->ui().formatBox, "jpeg"));
+    QVERIFY(selectComboValue(w->ui().modeBox, "manual"));
+    w->ui().jpegQualitySpin->setValue(20);
+    pane->preview(src.string());
+    QTRY_VERIFY_WITH_TIMEOUT(pane->previewReadyToSave() && !pane->controlsHeld(), 30000);
+    QSignalSpy made(pane, &ComparePane::differencesShown);
+    const QImage sides = pane->canvas()->grab().toImage();
+    pane->infoBar()->differencesButton()->setChecked(true);
+    QVERIFY(pane->canvas()->showingDifferences());
+    QTRY_VERIFY_WITH_TIMEOUT(made.count() == 1 && pane->canvas()->hasDifferences(), 30000);
+    QVERIFY(pane->canvas()->grab().toImage() != sides);
+    pane->infoBar()->differencesButton()->setChecked(false);
+    QVERIFY(!pane->canvas()->showingDifferences());
+
+    // A new pair drops the map; with the view on, the next one is made.
+    pane->infoBar()->differencesButton()->setChecked(true);
+    made.clear();
+    w->ui().jpegQualitySpin->setValue(60);
+    QTRY_VERIFY_WITH_TIMEOUT(made.count() == 1 && pane->canvas()->hasDifferences() && !pane->controlsHeld(),
+                             30000);
   }
 
  private:

@@ -110,6 +110,7 @@ CompareInfoBar::CompareInfoBar(QWidget* parent)
       origDims_(new InfoBadge(kDimsLook, this)),
       origSize_(new InfoBadge(kOrigSizeLook, this)),
       infoBtn_(new QToolButton(this)),
+      diffBtn_(new QToolButton(this)),
       optimizedLbl_(new QLabel(this)),
       optSize_(new InfoBadge(kEqualLook, this)),
       optFormat_(new InfoBadge(kFormatLook, this)),
@@ -122,6 +123,10 @@ CompareInfoBar::CompareInfoBar(QWidget* parent)
   infoBtn_->setIconSize(QSize(20, 20));
   infoBtn_->setAutoRaise(true);
   infoBtn_->setFocusPolicy(Qt::NoFocus);
+  diffBtn_->setObjectName(QStringLiteral("compareDifferencesBtn"));
+  diffBtn_->setCheckable(true);
+  diffBtn_->setAutoRaise(true);
+  diffBtn_->setFocusPolicy(Qt::NoFocus);
   QFont bold = optimizedLbl_->font();
   bold.setBold(true);
   optimizedLbl_->setFont(bold);
@@ -134,6 +139,7 @@ CompareInfoBar::CompareInfoBar(QWidget* parent)
   l->addWidget(origSize_);
   l->addWidget(origDims_);
   l->addWidget(infoBtn_);
+  l->addWidget(diffBtn_);
   l->addStretch();
   l->addWidget(optimizedLbl_);
   l->addWidget(optSize_);
@@ -148,6 +154,8 @@ void CompareInfoBar::retranslate() {
   const QString tip = i18n::qlocalize("Compare.InfoTooltip");
   infoBtn_->setToolTip(tip);
   infoBtn_->setAccessibleName(tip);
+  diffBtn_->setText(i18n::qlocalize("Compare.Differences"));
+  diffBtn_->setToolTip(i18n::qlocalize("Compare.Differences.Tooltip"));
 }
 
 void CompareInfoBar::setFileName(const std::string& path) {

@@ -60,6 +60,8 @@ class CompareInfoBar : public QWidget {
   void retranslate();
 
   QToolButton* infoButton() const { return infoBtn_; }
+  // Checkable: the differences view instead of the two sides.
+  QToolButton* differencesButton() const { return diffBtn_; }
   InfoBadge* origFormat() const { return origFormat_; }
   InfoBadge* origSize() const { return origSize_; }
   InfoBadge* origDims() const { return origDims_; }
@@ -80,6 +82,7 @@ class CompareInfoBar : public QWidget {
   QString fileNameText_;
   InfoBadge *origFormat_, *origDims_, *origSize_;
   QToolButton* infoBtn_;
+  QToolButton* diffBtn_;
   QLabel* optimizedLbl_;
   InfoBadge *optSize_, *optFormat_, *optDims_;
   std::int64_t origBytes_ = 0;

@@ -30,11 +30,6 @@
 
 namespace vesk::gui {
 
-struct ComparePane::Bridge {
-  std::mutex mu;
-  ComparePane* pane = nullptr;  // null once the pane is gone
-};
-
 ComparePane::ComparePane(AppWindow& app) : app_(app), bridge_(std::make_shared<Bridge>()) {
   bridge_->pane = this;
   MainWindowUi& ui = app_.ui();
@@ -48,6 +43,10 @@ ComparePane::ComparePane(AppWindow& app) : app_(app), bridge_(std::make_shared<B
   canvas_->overlay()->setEnabled(false);
   infoDlg_ = new ImageInfoDialog(app_.window());
   connect(info_->infoButton(), &QToolButton::clicked, this, &ComparePane::showImageInfo);
+  connect(info_->differencesButton(), &QToolButton::toggled, this, &ComparePane::setDifferencesShown);
+  auto* differences = new QShortcut(QKeySequence(Qt::Key_D), ui.comparePage, nullptr, nullptr,
+                                    Qt::WidgetWithChildrenShortcut);
+  connect(differences, &QShortcut::activated, info_->differencesButton(), &QToolButton::toggle);
   canvas_->setCropCallbacks([this](const guiutil::CropFrame& f) { app_.panels()->showCropFrame(f); },
                             [this](const guiutil::CropFrame& f) { app_.panels()->commitCropFrame(f); });
   connect(ui.actionBack, &QAction::triggered, this, &ComparePane::close);
@@ -84,6 +83,9 @@ ComparePane::~ComparePane() {
   // runner joins it here, while every member it may touch still lives.
   if (runner_) runner_->stop();
   runner_.reset();
+  // A difference map still being made works on copies and finds no pane.
+  for (std::jthread& t : diffJobs_)
+    if (t.joinable()) t.detach();
 }
 
 void ComparePane::cleanup() {

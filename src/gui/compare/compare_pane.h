@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/result.h"
@@ -23,6 +25,7 @@
 #include "pipeline/model.h"
 
 class QFileSystemWatcher;
+class QImage;
 class QShortcut;
 class QTimer;
 
@@ -77,6 +80,9 @@ class ComparePane : public QObject {
   void showImageInfo();
   // What that dialog is given; `hasOpt` tells whether an output is shown.
   ImageInfoDialog* infoDialog() const { return infoDlg_; }
+  // The differences view on or off; its map is made in the background for
+  // the pair on screen.
+  void setDifferencesShown(bool on);
   // The clock (ms) the source watch measures event bursts with.
   void setClock(std::function<std::int64_t()> nowMs) { nowMs_ = std::move(nowMs); }
 
@@ -89,11 +95,17 @@ class ComparePane : public QObject {
  Q_SIGNALS:
   // A result (pixels or size) was installed; tests and benchmarks wait on it.
   void resultShown();
+  // The differences view's map for the pair on screen is installed.
+  void differencesShown();
   // A failure message is on the canvas or in the snackbar.
   void failureShown(const QString& message);
 
  private:
-  struct Bridge;
+  // Reaches the pane from other threads while it lives.
+  struct Bridge {
+    std::mutex mu;
+    ComparePane* pane = nullptr;  // null once the pane is gone
+  };
   struct DisplayJob {
     pipeline::Settings settings;
     std::vector<pipeline::Operation> ops;
@@ -120,6 +132,8 @@ class ComparePane : public QObject {
   void noteSavedOverSource();
   void finishPendingSave();
   void openSaveDialog();
+  void requestDifferences();
+  void installDifferences(std::uint64_t gen, const guiutil::previewCacheKey& key, const QImage& map);
   // The dialog filled for the pair on screen; false when there is no source.
   bool prepareImageInfo(bool run);
 
@@ -204,6 +218,8 @@ class ComparePane : public QObject {
   std::int64_t burstStart_ = 0;
   std::string watchedFile_, watchedDir_;
   std::function<std::int64_t()> nowMs_;
+  bool diffRunning_ = false;
+  std::vector<std::jthread> diffJobs_;
   bool controlsHeld_ = false;
   QWidget* lockFocus_ = nullptr;
   bool lockFocusMoved_ = false;

@@ -343,6 +343,7 @@ void ComparePane::install(std::unique_ptr<AnimSide> orig, std::unique_ptr<AnimSi
   imaging::DropOperationCache();
   imaging::TrimAllocator();
   Q_EMIT resultShown();
+  if (r.final && !r.provisional && canvas_->showingDifferences()) requestDifferences();
   if (r.final && !r.provisional) {
     presentAutoFormat(r);
     finishPendingSave();

@@ -32,7 +32,8 @@ QColor differenceHeat(double v) {
 }
 
 QImage differenceImage(const QImage& original, std::span<const float> map, int width, int height) {
-  if (width <= 0 || height <= 0 || map.size() < size_t(width) * size_t(height) || original.isNull()) return {};
+  if (width <= 0 || height <= 0 || map.size() < size_t(width) * size_t(height) || original.isNull())
+    return {};
   QImage base = original.convertToFormat(QImage::Format_RGB32);
   if (base.width() != width || base.height() != height)
     base = base.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
