@@ -115,7 +115,13 @@ void compare(benchmark::State& state, Output output) {
     state.SkipWithError(r.error().text.c_str());
     return;
   }
+  // The first map also makes the scratch its reference keeps for later
+  // maps: untimed, as a view redrawing its map pays it once.
   vesk::metrics::ErrorMap reused;
+  if (output != Output::Score && !r->CompareMapInto(cand, s.w * 3, reused)) {
+    state.SkipWithError("first map failed");
+    return;
+  }
   double seconds = 0, cpu = 0, score = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -159,10 +165,10 @@ void BM_CompareMapReused(benchmark::State& state) { compare(state, Output::Reuse
 
 // Memory of a 12-megapixel reference: what it holds after preparation, the
 // peak while preparing, the peak of its first comparison (which allocates
-// the scratch that later comparisons reuse) and that of a comparison with the
-// error map (the map and its coarser scales' planes on top). Resident sizes, in MB. Runs
-// first, so its preparation time is that of a fresh process (memory not yet
-// touched), unlike the warmed-up BM_PrepareReference.
+// the scratch that later comparisons reuse) and that of its first error map
+// (the map and the coarser scales' planes on top). Resident sizes, in MB.
+// Runs first, so its preparation time is that of a fresh process (memory not
+// yet touched), unlike the warmed-up BM_PrepareReference.
 void BM_Reference12MPMemory(benchmark::State& state) {
   const Size s = sizeFor(12);
   const auto ref = makeImage(s.w, s.h, 1);

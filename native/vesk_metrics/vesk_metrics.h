@@ -49,19 +49,25 @@ int32_t vesk_metrics_compare(const vesk_metrics_ref* ref, const uint8_t* rgb, ui
  *
  * Each value, in [0, 1], is how much of the 100-point scale an image would
  * lose if every pixel departed from its original as this one does:
- * 1 - q / 100, clamped, where q is the SSIMULACRA2 score of that image. It
- * combines the per-pixel SSIM error and the two edge-difference terms in X,
- * Y and B at every scale, each weighted as the score weights it (both
- * norms), the coarser scales interpolated bilinearly to full size. 0 means
- * no difference (identical images give 0 everywhere); 0.1 is about a score
- * of 90, 0.5 a score of 50, and 1 a score of 0 or below. The scale is
+ * 1 - q / 100, clamped, where q is the SSIMULACRA2 score of that image. 0
+ * means no difference (identical images give 0 everywhere); 0.1 is about a
+ * score of 90, 0.5 a score of 50, and 1 a score of 0 or below. The scale is
  * fixed, so maps of different images compare.
  *
- * Costs a little more than a comparison and width * height / 3 floats of
- * scratch; the plain comparison never computes it. Fails like
- * vesk_metrics_compare, and when `map` is null, shorter than width * height
- * or the reference was built without the SSIMULACRA2 bit; on failure the
- * map's contents are unspecified. */
+ * It combines the per-pixel SSIM error and the two edge-difference terms in
+ * X, Y and B at every scale, each weighted as the score weights it (both
+ * norms), each coarser scale enlarged onto the next finer one by bilinear
+ * doubling. Strong edges, which mask changes near them, read cooler, and so
+ * does a band a few pixels wide along the picture's sides (the blur pads
+ * with zeros): the score sees them so too.
+ *
+ * Takes about a sixth more time than a comparison and may run on any
+ * number of threads as comparisons do; from the first map on, the reference
+ * keeps width * height / 3 floats of scratch for each map drawn at once.
+ * The plain comparison never computes it. Fails like vesk_metrics_compare,
+ * and when `map` is null, shorter than width * height or the reference was
+ * built without the SSIMULACRA2 bit; on failure the map's contents are
+ * unspecified. */
 int32_t vesk_metrics_compare_map(const vesk_metrics_ref* ref, const uint8_t* rgb, uint64_t stride,
                                  const uint32_t* cancel, vesk_metrics_scores* out, float* map,
                                  uint64_t map_len, char** error);

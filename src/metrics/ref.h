@@ -73,11 +73,12 @@ class Ref {
   // Same, cancelled when `stop` is requested.
   Result<Scores> Compare(std::span<const std::uint8_t> rgb, std::int64_t stride, std::stop_token stop) const;
 
-  // Compare, plus the error map (the reference's width and height). Costs
-  // a third or so more than Compare, plus first touching the map's 4 bytes
-  // per pixel, and keeps about 1.4 bytes per pixel of scratch with the
-  // reference from the first map on; Compare never computes the map. Fails
-  // as Compare does.
+  // Compare, plus the error map (the reference's width and height). Takes
+  // about a sixth more time than Compare on a reused map (CompareMapInto); a
+  // new map adds first touching its 4 bytes per pixel (measured: +15 % at
+  // 1 MP, +85 % at 12 MP). From the first map on, the reference keeps about
+  // 1.4 bytes per pixel of scratch for it; Compare never computes the map.
+  // Fails as Compare does.
   Result<ErrorMap> CompareMap(std::span<const std::uint8_t> rgb, std::int64_t stride,
                               const CancelFlag* cancel = nullptr) const;
   Result<ErrorMap> CompareMap(std::span<const std::uint8_t> rgb, std::int64_t stride,
