@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""The information dialog of a compared photo reads a visual similarity between 0 and 100, and Save writes the
-optimized result under a new name.
+"""The information dialog of a compared photo reads a visual similarity between 0 and 100, the differences view
+turns on, and Save writes the optimized result under a new name.
 
 Usage: journey_information.py VESK_GUI
 """
@@ -47,6 +47,12 @@ def journey():
         print(f"visual similarity: {similarity}")
         s.key("Escape", window=dialog)
         e2e.wait_for(lambda: s.visible_windows() == main, 10, "the dialog to close")
+
+        toggle = s.wait_find("ROLE_CHECK_BOX", "Differences")
+        e2e.press(toggle)
+        e2e.wait_for(lambda: toggle.getState().contains(e2e._role("STATE_CHECKED")), 10, "the differences view on")
+        e2e.press(toggle)
+        e2e.wait_for(lambda: not toggle.getState().contains(e2e._role("STATE_CHECKED")), 10, "the sides back")
 
         before = set(os.listdir(folder))
         e2e.press(s.wait_find("ROLE_PUSH_BUTTON", "Save"), opens_modal=True)

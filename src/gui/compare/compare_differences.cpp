@@ -34,17 +34,21 @@ void ComparePane::requestDifferences() {
   // The previous one has delivered its map (one runs at a time): joined at once.
   diffJobs_.clear();
   diffJobs_.emplace_back([bridge = bridge_, gen, key = shownKey_, base, source = source_, out = shownOutPath_,
-                          ops = shownOutOps_, format = shownOptInfo_.FormatName, settings = shownOutSettings_] {
+                          ops = shownOutOps_, format = shownOptInfo_.FormatName,
+                          settings = shownOutSettings_] {
     auto map = pipeline::computeDifferenceMap(source, out, ops, format, settings);
-    const QImage picture = map ? differenceImage(base, map->values, int(map->width), int(map->height)) : QImage();
+    const QImage picture =
+        map ? differenceImage(base, map->values, int(map->width), int(map->height)) : QImage();
     std::lock_guard lock(bridge->mu);
     if (ComparePane* pane = bridge->pane)
       QMetaObject::invokeMethod(
-          pane, [pane, gen, key, picture] { pane->installDifferences(gen, key, picture); }, Qt::QueuedConnection);
+          pane, [pane, gen, key, picture] { pane->installDifferences(gen, key, picture); },
+          Qt::QueuedConnection);
   });
 }
 
-void ComparePane::installDifferences(std::uint64_t gen, const guiutil::previewCacheKey& key, const QImage& map) {
+void ComparePane::installDifferences(std::uint64_t gen, const guiutil::previewCacheKey& key,
+                                     const QImage& map) {
   diffRunning_ = false;
   if (!open_ || !runner_->isCurrent(gen) || !hasShown_ || !(shownKey_ == key)) {
     // Another pair came meanwhile: make its map if the view is still on.
