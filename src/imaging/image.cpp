@@ -314,6 +314,18 @@ void SetMaxPixels(std::uint64_t limit) { maxPixels.store(limit, std::memory_orde
 
 std::uint64_t MaxPixels() { return maxPixels.load(std::memory_order_relaxed); }
 
+void Image::noteSource(const std::string& path, std::int64_t bytes, bool damaged) {
+  sourcePath_ = path;
+  unsupportedAnimation_ = container::PNGHasAnimation(path);
+  damaged_ = damaged;
+  sourceBytes_ = bytes;
+  if (auto size = Size()) {
+    sourceWidth_ = size->width;
+    sourceHeight_ = size->height;
+  }
+  sourceFrames_ = std::max(NPages(), 1);
+}
+
 Result<Image> loadImage(const std::string& path, bool allPages, bool checkDecode) {
   VESK_TRY(Init());
   if (path.empty()) return fail("path is empty");
@@ -385,15 +397,7 @@ Result<Image> loadImage(const std::string& path, bool allPages, bool checkDecode
       return fail(takeCError(err, "failed to load image"));
   }
 
-  im.sourcePath_ = path;
-  im.unsupportedAnimation_ = container::PNGHasAnimation(path);
-  im.damaged_ = damaged;
-  im.sourceBytes_ = static_cast<std::int64_t>(st.st_size);
-  if (auto size = im.Size()) {
-    im.sourceWidth_ = size->width;
-    im.sourceHeight_ = size->height;
-  }
-  im.sourceFrames_ = std::max(im.NPages(), 1);
+  im.noteSource(path, std::int64_t(st.st_size), damaged);
   return im;
 }
 
@@ -414,21 +418,14 @@ Result<Image> loadForDisplay(const std::string& path) {
   char* err = nullptr;
   VeskImage* img = vesk_image_new_sequential(path.c_str(), n, &orientation, &err);
   if (img == nullptr) {
-    takeCError(err, "failed to load image");
+    (void)takeCError(err, "failed to load image");  // frees it: the ordinary load words the error
     return loadImage(path, true, false);
   }
   Image im = Image::adopt(img);
   // Turning upright reads pixels out of order.
   if (orientation > 1 && containsAny(name, {"jpeg", "tiff", "heif"})) return loadImage(path, true, false);
   VESK_TRY(checkPixelLimit(im, path));
-  im.sourcePath_ = path;
-  im.unsupportedAnimation_ = container::PNGHasAnimation(path);
-  im.sourceBytes_ = static_cast<std::int64_t>(st.st_size);
-  if (auto size = im.Size()) {
-    im.sourceWidth_ = size->width;
-    im.sourceHeight_ = size->height;
-  }
-  im.sourceFrames_ = std::max(im.NPages(), 1);
+  im.noteSource(path, std::int64_t(st.st_size), false);
   return im;
 }
 

@@ -188,6 +188,8 @@ class Image {
   friend Image wrapOp(const Image& parent, VeskImage* img, std::string_view descriptor);
   friend Result<Image> loadImage(const std::string& path, bool allPages, bool checkDecode);
   friend Result<Image> loadForDisplay(const std::string& path);
+  // What a load records of its file.
+  void noteSource(const std::string& path, std::int64_t bytes, bool damaged);
 
   void copySourceFrom(const Image& parent);
 

@@ -30,18 +30,23 @@ def optimized_size(s):
     return next((n for n in after if SIZE.match(n or "")), None)
 
 
+def open_compare(s, image):
+    """Starts the program on a folder holding a copy of the corpus image, compares it and waits for the
+    optimized side's size; returns that size and the image's folder."""
+    folder = s.path("images")
+    e2e.copy_corpus(folder, (image,))
+    s.launch("--folder", folder)
+    table = s.wait_find("ROLE_TABLE")
+    s.wait_listing(table)
+    e2e.wait_for(lambda: e2e.table_size(table)[0] == 1, 20, "the image listed")
+    e2e.select_row(table, 0)
+    s.press_when_enabled("ROLE_PUSH_BUTTON", "Compare & Preview")
+    return e2e.wait_for(lambda: optimized_size(s), 90, "the optimized side's size"), folder
+
+
 def journey():
     with e2e.Session(e2e.binary_from_args()) as s:
-        folder = s.path("images")
-        e2e.copy_corpus(folder, (IMAGE,))
-        s.launch("--folder", folder)
-        table = s.wait_find("ROLE_TABLE")
-        s.wait_listing(table)
-        e2e.wait_for(lambda: e2e.table_size(table)[0] == 1, 20, "the image listed")
-        e2e.select_row(table, 0)
-        s.press_when_enabled("ROLE_PUSH_BUTTON", "Compare & Preview")
-
-        first = e2e.wait_for(lambda: optimized_size(s), 90, "the optimized side's size")
+        first, _ = open_compare(s, IMAGE)
         if not e2e.find(s.frame, "ROLE_LABEL", "JPEG"):
             raise e2e.Failure("the original's format badge does not say JPEG")
         print(f"optimized as Optimal: {first}")

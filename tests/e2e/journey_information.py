@@ -18,15 +18,7 @@ VISUAL_ROW, OPTIMIZED_COL = 2, 2
 
 def journey():
     with e2e.Session(e2e.binary_from_args()) as s:
-        folder = s.path("images")
-        e2e.copy_corpus(folder, (IMAGE,))
-        s.launch("--folder", folder)
-        table = s.wait_find("ROLE_TABLE")
-        s.wait_listing(table)
-        e2e.wait_for(lambda: e2e.table_size(table)[0] == 1, 20, "the image listed")
-        e2e.select_row(table, 0)
-        s.press_when_enabled("ROLE_PUSH_BUTTON", "Compare & Preview")
-        e2e.wait_for(lambda: journey_compare.optimized_size(s), 90, "the optimized side's size")
+        _, folder = journey_compare.open_compare(s, IMAGE)
         main = e2e.wait_for(s.visible_windows, 10, "the main window on the display")
 
         e2e.press(s.wait_find("ROLE_PUSH_BUTTON", "Image information"), opens_modal=True)

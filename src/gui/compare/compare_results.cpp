@@ -371,7 +371,7 @@ void ComparePane::applySizeOnly(const std::string& out, const std::string& warni
       return;
     }
     setShownOut(out, r);
-    shownOptInfo_.FormatName = imaging::DetectFormatName(out);
+    shownOptInfo_.FormatName = inspected ? inspected->FormatName : imaging::DetectFormatName(out);
     if (inspected) {
       shownOptInfo_.BitsPerPixel = inspected->BitsPerPixel;
       if (inspected->Width > 0 && inspected->Height > 0) {
