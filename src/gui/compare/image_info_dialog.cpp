@@ -247,11 +247,10 @@ void ImageInfoDialog::fill() {
       table_->setItem(r, 2, cell(orDash(row.opt), row.optTip, Qt::AlignCenter));
     }
   }
-  // One height for every row: glyphs from fallback fonts (the "×" of the
-  // dimensions) would otherwise make some rows taller than others.
-  table_->resizeRowsToContents();
-  int rowHeight = 0;
-  for (int r = 0; r < table_->rowCount(); ++r) rowHeight = std::max(rowHeight, table_->rowHeight(r));
+  // One line of text per row, one height for all: sizing each row to its
+  // contents made some rows taller than others (glyphs from fallback fonts,
+  // some styles' item padding).
+  const int rowHeight = table_->fontMetrics().height() + 10;
   for (int r = 0; r < table_->rowCount(); ++r) table_->setRowHeight(r, rowHeight);
 }
 
