@@ -13,6 +13,7 @@
 #include "gui/filelist/file_list_filter.h"
 #include "gui/filelist/file_table.h"
 #include "gui/mainwindow/app_window.h"
+#include "gui/mainwindow/window_icons.h"
 #include "gui/panels/panel_controls.h"
 #include "guiutil/file_row_order.h"
 #include "guiutil/file_status.h"
@@ -113,6 +114,7 @@ void AppWindow::startOptimize() {
   ui_.progressBar->setFormat(i18n::qlocalize("Progress.Optimizing", {{"Done", 0}, {"Total", totalJobs_}}));
   setProgressVisible(true);
   ui_.optimizeBtn->setText(i18n::qlocalize("Action.Cancel"));
+  setOptimizeButtonIcon(ui_, true);
   setControlsEnabled(false);
   statusKind_ = 2;
   refreshStatusLabel();
@@ -201,6 +203,7 @@ void AppWindow::finishOptimize(bool cancelled) {
   if (batch_.joinable()) batch_.join();  // it has posted its last word
   running_ = false;
   ui_.optimizeBtn->setText(i18n::qlocalize("Action.Optimize"));
+  setOptimizeButtonIcon(ui_, false);
   setControlsEnabled(true);
   updateOptimizeEnabled();
   statusKind_ = cancelled ? 4 : 3;

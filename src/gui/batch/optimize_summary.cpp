@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "gui/chrome/icons.h"
 #include "guiutil/format.h"
 #include "i18n/i18n.h"
 
@@ -86,45 +87,18 @@ struct Card {
   QVBoxLayout* layout;
 };
 
-// The status and clock marks are drawn here, so they show whatever icon
-// theme the desktop has (or none).
-QPixmap statusMark(optimizeSummary::Outcome o, int px, qreal dpr) {
-  using O = optimizeSummary::Outcome;
-  QPixmap pm(QSize(px, px) * dpr);
+// A mark of the icon set for a card title, at the dialog's pixel ratio.
+QPixmap mark(const QString& name, int px, qreal dpr, const QColor& tint = QColor()) {
+  QPixmap pm = QPixmap::fromImage(renderIcon(name, QSize(px, px) * dpr, tint));
   pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(o == O::Success ? kSavedColour : o == O::Failure ? QColor(220, 38, 38) : QColor(245, 158, 11));
-  const qreal u = px / 32.0;
-  p.drawEllipse(QRectF(1, 1, px - 2, px - 2));
-  QPen glyph(Qt::white, 3.2 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  p.setPen(glyph);
-  p.setBrush(Qt::NoBrush);
-  if (o == O::Success) {
-    p.drawPolyline(QPolygonF({QPointF(9 * u, 16.5 * u), QPointF(14 * u, 21.5 * u), QPointF(23 * u, 11 * u)}));
-  } else if (o == O::Failure) {
-    p.drawLine(QPointF(11 * u, 11 * u), QPointF(21 * u, 21 * u));
-    p.drawLine(QPointF(21 * u, 11 * u), QPointF(11 * u, 21 * u));
-  } else {
-    p.drawLine(QPointF(16 * u, 9 * u), QPointF(16 * u, 18 * u));
-    p.drawPoint(QPointF(16 * u, 23 * u));
-  }
   return pm;
 }
 
-QPixmap clockMark(const QColor& colour, int px, qreal dpr) {
-  QPixmap pm(QSize(px, px) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  const qreal u = px / 20.0;
-  p.setPen(QPen(colour, 1.6 * u, Qt::SolidLine, Qt::RoundCap));
-  p.drawEllipse(QRectF(1.5 * u, 1.5 * u, 17 * u, 17 * u));
-  p.drawPolyline(QPolygonF({QPointF(10 * u, 5 * u), QPointF(10 * u, 10 * u), QPointF(13.5 * u, 12 * u)}));
-  return pm;
+QString outcomeIcon(optimizeSummary::Outcome o) {
+  using O = optimizeSummary::Outcome;
+  return o == O::Success   ? QStringLiteral("status-done")
+         : o == O::Failure ? QStringLiteral("status-error")
+                           : QStringLiteral("status-warning");
 }
 
 Card card(QWidget* parent, const QString& title, const QPixmap& icon = {}) {
@@ -233,10 +207,10 @@ QDialog* buildOptimizeSummary(QWidget* parent, const optimizeSummary& s) {
 
   const qreal dpr = dialog->devicePixelRatioF();
   Card images = card(dialog, i18n::qlocalize("Dialog.OptimizeSummary.ImagesProcessed"),
-                     statusMark(s.outcome(), 32, dpr));
+                     mark(outcomeIcon(s.outcome()), 32, dpr));
   images.layout->addWidget(value(images.frame, s.imagesText()));
   Card elapsed = card(dialog, i18n::qlocalize("Dialog.OptimizeSummary.ElapsedTime"),
-                      clockMark(dialog->palette().color(QPalette::WindowText), 20, dpr));
+                      mark(QStringLiteral("clock"), 20, dpr, dialog->palette().color(QPalette::WindowText)));
   elapsed.layout->addWidget(value(elapsed.frame, formatElapsed(s.Elapsed)));
   Card savings = card(dialog, i18n::qlocalize("Dialog.OptimizeSummary.TotalSavings"));
   QLabel* saved = value(savings.frame, s.savingsPrimaryText());

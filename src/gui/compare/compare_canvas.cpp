@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/chrome/icons.h"
 #include "gui/compare/difference_view.h"
 #include "i18n/i18n.h"
 #include "imaging/image.h"
@@ -43,57 +44,14 @@ const QString kButtonStyle = QStringLiteral(
     "QToolButton:hover { background: rgba(255, 255, 255, 36); }"
     "QToolButton:pressed { background: rgba(255, 255, 255, 72); }");
 
-enum class Glyph { Swap, Fit, ActualSize };
-
-// The chip's icons, drawn here in a light colour for the dark chip whatever
-// the icon theme.
-QPixmap glyphPixmap(Glyph g, qreal dpr) {
-  QPixmap pm(QSize(20, 20) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(kGlyph, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  const auto line = [&](std::initializer_list<QPointF> pts) { p.drawPolyline(QPolygonF(pts)); };
-  switch (g) {
-    case Glyph::Swap:
-      line({{3, 7}, {17, 7}});
-      line({{13, 3.5}, {17, 7}, {13, 10.5}});
-      line({{17, 13}, {3, 13}});
-      line({{7, 9.5}, {3, 13}, {7, 16.5}});
-      break;
-    case Glyph::Fit:
-      line({{3, 7}, {3, 3}, {7, 3}});
-      line({{13, 3}, {17, 3}, {17, 7}});
-      line({{17, 13}, {17, 17}, {13, 17}});
-      line({{7, 17}, {3, 17}, {3, 13}});
-      p.drawRect(QRectF(7, 7, 6, 6));
-      break;
-    case Glyph::ActualSize:
-      line({{4, 6}, {6, 4}, {6, 16}});
-      line({{12, 6}, {14, 4}, {14, 16}});
-      p.setBrush(kGlyph);
-      p.setPen(Qt::NoPen);
-      p.drawEllipse(QPointF(10, 8), 1, 1);
-      p.drawEllipse(QPointF(10, 13), 1, 1);
-      break;
-  }
-  return pm;
-}
-
-QIcon glyphIcon(Glyph g) {
-  QIcon icon;
-  for (qreal dpr : {1.0, 2.0}) icon.addPixmap(glyphPixmap(g, dpr));
-  return icon;
-}
-
 }  // namespace
 
 ViewOverlay::ViewOverlay(QWidget* canvas) : canvas_(canvas) {
-  const auto make = [canvas](const char* name, Glyph g) {
+  const auto make = [canvas](const char* name, const char* icon) {
     auto* b = new QToolButton(canvas);
     b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(glyphIcon(g));
+    // Light on the dark chip, whatever the palette.
+    b->setIcon(tintedIcon(QString::fromLatin1(icon), kGlyph));
     b->setIconSize(QSize(20, 20));
     b->setFixedSize(28, 28);
     b->setAutoRaise(true);
@@ -103,9 +61,9 @@ ViewOverlay::ViewOverlay(QWidget* canvas) : canvas_(canvas) {
     b->setStyleSheet(kButtonStyle);
     return b;
   };
-  swap_ = make("compareSwapButton", Glyph::Swap);
-  fit_ = make("compareFitButton", Glyph::Fit);
-  actual_ = make("compareActualSizeButton", Glyph::ActualSize);
+  swap_ = make("compareSwapButton", "switch-horizontal");
+  fit_ = make("compareFitButton", "fit-window");
+  actual_ = make("compareActualSizeButton", "arrows-maximize");
   retranslate();
   reposition();
 }

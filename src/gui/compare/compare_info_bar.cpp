@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gui/chrome/icons.h"
 #include "guiutil/format.h"
 #include "i18n/i18n.h"
 
@@ -119,12 +120,15 @@ CompareInfoBar::CompareInfoBar(QWidget* parent)
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   fileName_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   infoBtn_->setObjectName(QStringLiteral("compareInfoBtn"));
-  infoBtn_->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+  infoBtn_->setIcon(themedIcon(QStringLiteral("info-circle"), QPalette::WindowText));
   infoBtn_->setIconSize(QSize(20, 20));
   infoBtn_->setAutoRaise(true);
   infoBtn_->setFocusPolicy(Qt::NoFocus);
   diffBtn_->setObjectName(QStringLiteral("compareDifferencesBtn"));
   diffBtn_->setCheckable(true);
+  diffBtn_->setIcon(themedIcon(QStringLiteral("differences"), QPalette::WindowText));
+  diffBtn_->setIconSize(QSize(16, 16));
+  diffBtn_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   diffBtn_->setAutoRaise(true);
   diffBtn_->setFocusPolicy(Qt::NoFocus);
   QFont bold = optimizedLbl_->font();

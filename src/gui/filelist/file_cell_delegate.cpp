@@ -1,13 +1,12 @@
 #include "gui/filelist/file_cell_delegate.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QTableWidget>
 #include <QToolTip>
 
+#include "gui/chrome/icons.h"
 #include "guiutil/file_row_order.h"
 
 namespace vesk::gui {
@@ -36,25 +35,13 @@ bool FileCellDelegate::hasInfo(const QModelIndex& index) {
   return index.column() == guiutil::ColStatus && !index.data(Qt::ToolTipRole).toString().trimmed().isEmpty();
 }
 
-QPixmap FileCellDelegate::icon(const QColor& color, bool selected) const {
-  const QString key = color.name(QColor::HexArgb) + (selected ? QLatin1String("s") : QLatin1String("n"));
+QPixmap FileCellDelegate::icon(const QColor& color, qreal dpr) const {
+  dpr = std::max<qreal>(1, dpr);
+  const QString key = color.name(QColor::HexArgb) + QLatin1Char('@') + QString::number(dpr);
   if (auto it = icons_.constFind(key); it != icons_.constEnd()) return *it;
-  qreal ratio = 1;
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    ratio = std::max<qreal>(1, screen->devicePixelRatio());
-  QPixmap pm(int(kIconSize * ratio), int(kIconSize * ratio));
-  pm.setDevicePixelRatio(ratio);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPen pen(color, 1.3);
-  p.setPen(pen);
-  p.drawEllipse(QRectF(0.75, 0.75, kIconSize - 1.5, kIconSize - 1.5));
-  p.setBrush(color);
-  p.setPen(Qt::NoPen);
-  p.drawEllipse(QRectF(6.2, 3.2, 1.6, 1.6));
-  p.drawRoundedRect(QRectF(6.25, 5.9, 1.5, 4.9), 0.5, 0.5);
-  p.end();
+  QPixmap pm =
+      QPixmap::fromImage(renderIcon(QStringLiteral("info-circle"), QSize(kIconSize, kIconSize) * dpr, color));
+  pm.setDevicePixelRatio(dpr);
   icons_.insert(key, pm);
   return pm;
 }
@@ -96,7 +83,9 @@ void FileCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   if (!iconBox.isEmpty()) {
     const bool selected = opt.state & QStyle::State_Selected;
     const QColor color = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    painter->drawPixmap(iconBox.topLeft(), icon(color, selected));
+    // The ratio of the device painted on: the window's screen, not the primary one.
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    painter->drawPixmap(iconBox.topLeft(), icon(color, dpr));
   }
 }
 

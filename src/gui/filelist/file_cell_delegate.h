@@ -32,7 +32,8 @@ class FileCellDelegate : public QStyledItemDelegate {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QPixmap icon(const QColor& color, bool selected) const;
+  // The information icon in `color` for a device of pixel ratio `dpr`.
+  QPixmap icon(const QColor& color, qreal dpr) const;
 
   QTableWidget* table_;
   mutable QHash<QString, QPixmap> icons_;

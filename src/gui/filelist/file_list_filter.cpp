@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <map>
 
+#include "gui/chrome/icons.h"
 #include "gui/filelist/file_table.h"
 #include "guiutil/file_row_order.h"
 #include "guiutil/file_status.h"
@@ -23,19 +24,6 @@
 namespace vesk::gui {
 
 namespace {
-
-// A magnifier drawn in the text colour, for the search box's leading edge.
-QIcon magnifierIcon(const QColor& color) {
-  QPixmap pm(32, 32);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(color, 3));
-  p.drawEllipse(QRectF(6, 6, 15, 15));
-  p.drawLine(QPointF(19, 19), QPointF(26, 26));
-  p.end();
-  return QIcon(pm);
-}
 
 std::string statusIdOf(const QTableWidget* table, int row) {
   const QTableWidgetItem* cell = table->item(row, guiutil::ColStatus);
@@ -59,7 +47,7 @@ FileListFilter::FileListFilter(QTableWidget* table, QToolBar* bar, QAction* befo
   search_->setFixedSize(175, 26);
   search_->setFrame(false);
   search_->setClearButtonEnabled(true);
-  searchIcon_ = search_->addAction(magnifierIcon(search_->palette().color(QPalette::PlaceholderText)),
+  searchIcon_ = search_->addAction(themedIcon(QStringLiteral("search"), QPalette::PlaceholderText),
                                    QLineEdit::LeadingPosition);
   pillLayout_->addWidget(search_);
 

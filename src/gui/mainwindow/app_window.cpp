@@ -21,6 +21,7 @@
 #include "gui/filelist/file_list_filter.h"
 #include "gui/filelist/file_sort.h"
 #include "gui/filelist/file_table.h"
+#include "gui/mainwindow/window_icons.h"
 #include "gui/mainwindow/window_texts.h"
 #include "gui/panels/panel_controls.h"
 #include "gui/panels/preset_menu.h"
@@ -48,6 +49,7 @@ std::string trimmed(const QString& s) { return s.trimmed().toStdString(); }
 AppWindow::AppWindow() : window_(std::make_unique<QMainWindow>()), dialogs_(standardDialogs(window_.get())) {
   ui_ = NewMainWindowUi(window_.get());
   applyTranslations(ui_);
+  applyWindowIcons(ui_);
 
   ui_.rootLayout->setStretchFactor(ui_.rightPane, 1);
   ui_.rightLayout->setStretchFactor(ui_.viewStack, 1);

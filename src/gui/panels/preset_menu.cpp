@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPalette>
 
+#include "gui/chrome/icons.h"
 #include "gui/panels/panel_controls.h"
 #include "gui/prefs/prefs_file.h"
 #include "guiutil/panel_preset.h"
@@ -59,6 +60,8 @@ void PresetMenu::applyPresetButtonChrome() {
                          : QStringLiteral("#000000");
   };
   ui_.presetBtn->setFlat(false);
+  ui_.presetBtn->setIcon(themedIcon(QStringLiteral("basket-heart"), QPalette::WindowText));
+  ui_.presetBtn->setIconSize(QSize(20, 20));
   ui_.presetBtn->setStyleSheet(
       QStringLiteral(
           "QPushButton { background-color: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
