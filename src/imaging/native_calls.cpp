@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "base/executable_dir.h"
 
@@ -12,6 +14,14 @@ namespace vesk::imaging {
 namespace {
 
 constexpr const char* kNativeLibrary = "libvesk_glue.so";
+
+// The installed programs' private library folder, relative to their own
+// folder; set by the build from the install layout.
+#ifdef VESK_PRIVATE_LIBDIR
+constexpr const char* kPrivateLibraryDir = VESK_PRIVATE_LIBDIR;
+#else
+constexpr const char* kPrivateLibraryDir = "../lib/vesk";
+#endif
 
 // Local and deep binding keep the library's libvips and its GLib, which it
 // carries inside, to themselves, so a GLib the rest of the process loads (a
@@ -58,9 +68,15 @@ const Loaded& loaded() {
 }  // namespace
 
 std::string nativeLibraryPath() {
-  // Only beside the executable: a search path could hand us another library.
-  std::filesystem::path dir = executableDir();
-  return dir.empty() ? std::string() : (dir / kNativeLibrary).string();
+  // Only in the program's own folders, as a search path could hand us another
+  // library: beside the executable (the build tree), else the installed
+  // private folder.
+  const std::filesystem::path dir = executableDir();
+  if (dir.empty()) return {};
+  const std::filesystem::path beside = dir / kNativeLibrary;
+  std::error_code ec;
+  if (std::filesystem::exists(beside, ec)) return beside.string();
+  return (dir / kPrivateLibraryDir / kNativeLibrary).lexically_normal().string();
 }
 
 Status LoadNative() {

@@ -11,7 +11,8 @@
 
 namespace vesk::imaging {
 
-// Loads the native layer from beside the executable and checks its table.
+// Loads the native layer from beside the executable (or from the installed
+// programs' private library folder) and checks its table.
 // Idempotent; the error names the library and why it could not be used.
 Status LoadNative();
 

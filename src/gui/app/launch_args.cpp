@@ -72,6 +72,10 @@ Result<launchArgs> parseLaunchArgs(const std::vector<std::string>& args) {
       out.help = true;
       continue;
     }
+    if (arg == "--version") {
+      out.version = true;
+      continue;
+    }
     std::vector<std::string>* folderList = nullptr;
     std::string_view name;
     for (std::string_view n : {"--folder--recursive", "--folder-recursive"}) {

@@ -26,7 +26,8 @@ struct launchArgs {
   // Handed to QApplication; the first element is argv[0] ("vesk-gui" when the
   // list was empty), then the toolkit's options and everything after "--".
   std::vector<std::string> qtArgs{};
-  bool help = false;  // exactly "--help" was given
+  bool help = false;     // exactly "--help" was given
+  bool version = false;  // exactly "--version" was given
 
   bool operator==(const launchArgs&) const = default;
 };

@@ -75,6 +75,10 @@ int runApplication(int argc, char** argv) {
     std::fwrite(kUsageText.data(), 1, kUsageText.size(), stdout);
     return kExitOK;
   }
+  if (parsed->version) {
+    std::printf("vesk-gui %s\n", kVersion);
+    return kExitOK;
+  }
 
   // 4-5. Imaging library, single-threaded per call: the pipeline's pool is ours.
   if (Status st = imaging::Init(); !st) {
@@ -90,6 +94,8 @@ int runApplication(int argc, char** argv) {
   // 7. The toolkit, with its own options only.
   QtArgv qtArgv(parsed->qtArgs);
   auto app = std::make_unique<QApplication>(qtArgv.argc, qtArgv.ptrs.data());
+  // Desktop shells match the window to the installed launcher and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("vesk-gui"));
 
   // 8. Qt's own dialog texts through the catalogs.
   i18n::installQtTranslator();

@@ -69,6 +69,9 @@ TEST(ParseLaunchArgs, Table) {
       {"--help with other arguments",
        {"p", "a", "--help", "-style", "s"},
        {.images = {"a"}, .qtArgs = {"p", "-style", "s"}, .help = true}},
+      {"--version, exactly",
+       {"p", "--version", "--version=1", "-version"},
+       {.qtArgs = {"p", "--version=1", "-version"}, .version = true}},
   };
   auto check = [&](const ParseCase& c) {
     SCOPED_TRACE(c.what);
@@ -79,6 +82,7 @@ TEST(ParseLaunchArgs, Table) {
     EXPECT_EQ(got->images, c.want.images);
     EXPECT_EQ(got->qtArgs, c.want.qtArgs);
     EXPECT_EQ(got->help, c.want.help);
+    EXPECT_EQ(got->version, c.want.version);
   };
   for (const ParseCase& c : cases) check(c);
 }

@@ -151,6 +151,14 @@ TEST(GuiProcess, HelpPrintsUsageAndExitsZero) {
   EXPECT_EQ(c.err(), "");
 }
 
+TEST(GuiProcess, VersionPrintsTheVersionAndExitsZero) {
+  Child c(kGui, {"--version"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+  ASSERT_TRUE(c.started());
+  EXPECT_EQ(exitCode(c.wait(kExitTimeout)), 0);
+  EXPECT_EQ(c.out(), std::string("vesk-gui ") + kVersion + "\n");
+  EXPECT_EQ(c.err(), "");
+}
+
 TEST(GuiProcess, BadCommandLineExitsTwo) {
   const struct {
     std::vector<std::string> args;
