@@ -64,6 +64,15 @@ std::string_view statusCellTextId(std::string_view statusId) { return lookUp(kCe
 
 std::string_view statusFilterLabelId(std::string_view statusId) { return lookUp(kFilterIds, statusId); }
 
+std::string_view statusIconName(std::string_view statusId) {
+  if (statusId == kDone) return "status-done";
+  if (statusId == kError) return "status-error";
+  if (statusId.starts_with("Status.Warning")) return "status-warning";
+  if (statusId == "Status.Skipped") return "status-skipped";
+  if (statusId == "Status.Cancelled") return "status-cancelled";
+  return {};
+}
+
 WarningStatus warningStatus(std::string_view warning) {
   using pipeline::kWarnAnimationUnread, pipeline::kWarnDamaged, pipeline::kWarnGrew,
       pipeline::kWarnKeptWithProfile, pipeline::kWarnNotOptimized;

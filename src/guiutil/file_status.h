@@ -19,6 +19,11 @@ std::string_view statusCellTextId(std::string_view statusId);
 // "Filter.Successful").
 std::string_view statusFilterLabelId(std::string_view statusId);
 
+// The name of the icon that marks a status in the status filter
+// ("status-done", "status-warning" for every warning), empty for statuses
+// shown without one (queued, unknown).
+std::string_view statusIconName(std::string_view statusId);
+
 // The identifiers with a positive count: the known statuses in a fixed order
 // (done, error, the three warnings, skipped, cancelled, queued), then any
 // others in byte order.

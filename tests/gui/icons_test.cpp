@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "gui/mainwindow/app_window.h"
+#include "gui/panels/panel_controls.h"
 #include "i18n/i18n.h"
 
 namespace vesk::gui {
@@ -170,14 +172,17 @@ class IconsTest : public QObject {
     QCOMPARE(inkOf(chip.pixmap(QSize(20, 20)).toImage()).strongest.rgb(), QColor(0, 128, 255).rgb());
   }
 
-  // Every tool bar action has an icon of the set, a button without text has
-  // an icon, and the settings and help buttons show just their icons.
+  // Every tool bar and operations menu entry has an icon of the set, a
+  // button without text has an icon, and the settings and help buttons show
+  // just their icons.
   void noButtonOfTheWindowIsBlank() {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QVERIFY(i18n::Init());
     auto w = std::make_unique<AppWindow>();
     const MainWindowUi& ui = w->ui();
+    for (QAction* a : w->panels()->operationsMenu()->actions())
+      QVERIFY2(hasIcon(a->icon().name()), qPrintable(a->text()));
     for (QToolBar* bar : {ui.listToolBar, ui.compareToolBar}) {
       for (QAction* a : bar->actions()) {
         if (a->isSeparator() || bar->widgetForAction(a) == nullptr || a->objectName().isEmpty()) continue;

@@ -9,30 +9,32 @@
 namespace vesk::guiutil {
 namespace {
 
-TEST(StatusIds, CellAndFilterLabels) {
+TEST(StatusIds, CellAndFilterLabelsAndIcons) {
   struct Case {
     const char* status;
     const char* cell;
     const char* filter;
+    const char* icon;
   } cases[] = {
-      {"Status.Queued", "Status.Queued", "Status.Queued"},
-      {"Status.Done", "Status.Done", "Filter.Successful"},
-      {"Status.Error", "Status.ErrorLabel", "Status.ErrorLabel"},
-      {"Status.WarningNotOptimized", "Status.UnchangedLabel", "Status.UnchangedLabel"},
-      {"Status.WarningGrew", "Status.IncreasedLabel", "Status.IncreasedLabel"},
-      {"Status.WarningNoAnimation", "Status.WarningLabel", "Status.WarningLabel"},
-      {"Status.WarningKeptWithProfile", "Status.UnchangedLabel", "Status.UnchangedLabel"},
-      {"Status.WarningDamaged", "Status.WarningLabel", "Status.WarningLabel"},
-      {"Status.WarningTargetNotReached", "Status.WarningLabel", "Status.WarningLabel"},
-      {"Status.Skipped", "Status.Skipped", "Status.Skipped"},
-      {"Status.Cancelled", "Status.Cancelled", "Status.Cancelled"},
-      {"Status.Converting", "Status.Converting", "Status.Converting"},  // unknown: itself
-      {"", "", ""},
-      {"status.done", "status.done", "status.done"},  // identifiers are case-sensitive
+      {"Status.Queued", "Status.Queued", "Status.Queued", ""},
+      {"Status.Done", "Status.Done", "Filter.Successful", "status-done"},
+      {"Status.Error", "Status.ErrorLabel", "Status.ErrorLabel", "status-error"},
+      {"Status.WarningNotOptimized", "Status.UnchangedLabel", "Status.UnchangedLabel", "status-warning"},
+      {"Status.WarningGrew", "Status.IncreasedLabel", "Status.IncreasedLabel", "status-warning"},
+      {"Status.WarningNoAnimation", "Status.WarningLabel", "Status.WarningLabel", "status-warning"},
+      {"Status.WarningKeptWithProfile", "Status.UnchangedLabel", "Status.UnchangedLabel", "status-warning"},
+      {"Status.WarningDamaged", "Status.WarningLabel", "Status.WarningLabel", "status-warning"},
+      {"Status.WarningTargetNotReached", "Status.WarningLabel", "Status.WarningLabel", "status-warning"},
+      {"Status.Skipped", "Status.Skipped", "Status.Skipped", "status-skipped"},
+      {"Status.Cancelled", "Status.Cancelled", "Status.Cancelled", "status-cancelled"},
+      {"Status.Converting", "Status.Converting", "Status.Converting", ""},  // unknown: itself
+      {"", "", "", ""},
+      {"status.done", "status.done", "status.done", ""},  // identifiers are case-sensitive
   };
   for (const Case& c : cases) {
     EXPECT_EQ(statusCellTextId(c.status), c.cell) << c.status;
     EXPECT_EQ(statusFilterLabelId(c.status), c.filter) << c.status;
+    EXPECT_EQ(statusIconName(c.status), c.icon) << c.status;
   }
   // The result outlives a temporary argument when the identifier is known.
   std::string_view cell = statusCellTextId(std::string("Status.Error"));

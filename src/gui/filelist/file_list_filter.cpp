@@ -172,7 +172,8 @@ void FileListFilter::rebuildStatusFilter() {
   filling_ = false;
   statusMenu_->clear();
   for (int i = 0; i < status_->count(); ++i) {
-    QAction* a = statusMenu_->addAction(status_->itemText(i));
+    const std::string icon(guiutil::statusIconName(status_->itemData(i).toString().toStdString()));
+    QAction* a = statusMenu_->addAction(colourIcon(QString::fromStdString(icon)), status_->itemText(i));
     connect(a, &QAction::triggered, this, [this, i] {
       if (!filling_) status_->setCurrentIndex(i);
     });

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include "gui/chrome/icons.h"
 #include "gui/panels/combo_fill.h"
 #include "guiutil/panel_rules.h"
 #include "i18n/i18n.h"
@@ -301,6 +302,7 @@ void PanelControls::setupOperations() {
   opsMenu_ = new QMenu(ui_.operationsBtn);
   ui_.operationsBtn->setMenu(opsMenu_);
   QGroupBox* panels[kExtraOps] = {ui_.resizePanel, ui_.rotateFlipPanel, ui_.cropPanel, ui_.quantizationPanel};
+  const char* icons[kExtraOps] = {"resize", "rotate-right", "crop", "colors"};
   for (int i = 0; i < kExtraOps; ++i) {
     Extra& e = extras_[i];
     e.panel = panels[i];
@@ -308,7 +310,7 @@ void PanelControls::setupOperations() {
     // while it is off.
     e.panel->setCheckable(true);
     e.panel->setChecked(false);
-    e.act = opsMenu_->addAction(QString());
+    e.act = opsMenu_->addAction(themedIcon(QString::fromLatin1(icons[i])), QString());
     connect(e.act, &QAction::triggered, this, [this, i] { showExtraOp(i); });
     e.remove = new QToolButton(e.panel);
     e.remove->setText(QStringLiteral("✕"));
