@@ -18,6 +18,8 @@
 #include "gui/compare/compare_pane.h"
 #include "gui/mainwindow/app_window.h"
 #include "gui/prefs/prefs_file.h"
+#include "gui/services/theme.h"
+#include "gui/services/window_placement.h"
 #include "i18n/i18n.h"
 #include "i18n/qt_translator.h"
 #include "imaging/image.h"
@@ -97,8 +99,10 @@ int runApplication(int argc, char** argv) {
   // 9. The application icon; Qt's default stays when it is missing or broken.
   if (QPixmap icon; icon.load(QStringLiteral(":/icons/vesk-icon.png"))) app->setWindowIcon(QIcon(icon));
 
-  // 10-11. SEAM(theme): record whether the system palette is dark before any
-  // theme applies, and install the guard that follows palette changes.
+  // 10-11. Whether the system palette is dark, before any theme applies; then
+  // follow the desktop's light/dark switch.
+  captureSystemAppearance();
+  installThemeGuard(app.get());
 
   // 12-13. The preferences; a stored language that parses wins over the
   // environment's (one that does not is ignored without a word).
@@ -108,12 +112,15 @@ int runApplication(int argc, char** argv) {
       log::printf("i18n locale: %s", set.error().text.c_str());
   }
 
-  // 14. SEAM(theme): apply startPrefs.Theme.
+  // 14. The theme.
+  applyTheme(startPrefs.Theme);
 
-  // 15. The main window in the current language. SEAM(main window): it
-  // restores its placement (maximised, or normal and on a screen).
+  // 15. The main window in the current language, where it was left
+  // (maximised, or normal with its frame on a screen).
   auto appWindow = std::make_unique<AppWindow>();
   appWindow->window()->show();
+  if (!appWindow->placement()->restoreMaximized())
+    QTimer::singleShot(0, appWindow->placement(), [p = appWindow->placement()] { p->ensureFrameOnScreen(); });
 
   // 16. Files and folders named on the command line.
   if (const LaunchFiles launch = launchFilesOf(*parsed); !launch.empty())

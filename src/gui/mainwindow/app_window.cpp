@@ -25,6 +25,9 @@
 #include "gui/panels/panel_controls.h"
 #include "gui/panels/preset_menu.h"
 #include "gui/prefs/prefs_file.h"
+#include "gui/services/app_settings_dialog.h"
+#include "gui/services/theme.h"
+#include "gui/services/window_placement.h"
 #include "guiutil/file_row_order.h"
 #include "i18n/i18n.h"
 
@@ -83,6 +86,13 @@ AppWindow::AppWindow() : window_(std::make_unique<QMainWindow>()), dialogs_(stan
   restoreDestination();
   installDropHandling();
   wireSignals();
+  appSettings_ = new AppSettingsDialog(
+      window_.get(), [this](const std::string&) { retranslateUI(); },
+      [](const guiutil::Theme& t) { applyTheme(t); });
+  setThemeRestyleHook([this] { restyle(); });
+  placement_ = new WindowPlacementTracker(window_.get(), ui_.fileTable);
+  placement_->applyInitialWindowLayout();
+  placement_->installWindowPlacementTracking();
 
   resetProgress();
   statusKind_ = 0;
@@ -132,6 +142,7 @@ void AppWindow::setCompareHeld(bool on) {
 }
 
 AppWindow::~AppWindow() {
+  setThemeRestyleHook({});
   // The batch's items in progress finish or roll back before the window goes.
   batchStop_.request_stop();
   if (batch_.joinable()) batch_.join();
@@ -373,7 +384,13 @@ void AppWindow::retranslateUI() {
   panels_->retranslate();
   presets_->retranslate();
   compare_->retranslate();
+  appSettings_->retranslate();
   refreshStatusLabel();
+}
+
+void AppWindow::restyle() {
+  presets_->applyPresetButtonChrome();
+  window_->update();
 }
 
 void AppWindow::previewSelected() {
@@ -383,7 +400,7 @@ void AppWindow::previewSelected() {
 
 void AppWindow::previewPath(const std::string& path) { compare_->preview(path); }
 
-void AppWindow::openAppSettings() { log::debugf("application settings requested (not built yet)"); }
+void AppWindow::openAppSettings() { appSettings_->exec(); }
 void AppWindow::checkForUpdates() { log::debugf("update check requested (not built yet)"); }
 void AppWindow::showAbout() { log::debugf("About requested (not built yet)"); }
 

@@ -27,10 +27,12 @@ class QMenu;
 
 namespace vesk::gui {
 
+class AppSettingsDialog;
 class ComparePane;
 class FileListFilter;
 class PanelControls;
 class PresetMenu;
+class WindowPlacementTracker;
 
 // Modal questions and dialogs the window asks; tests replace them.
 struct WindowDialogs {
@@ -77,6 +79,8 @@ class AppWindow : public QObject {
   PanelControls* panels() const { return panels_; }
   PresetMenu* presets() const { return presets_; }
   ComparePane* comparePane() const { return compare_.get(); }
+  WindowPlacementTracker* placement() const { return placement_; }
+  AppSettingsDialog* appSettings() const { return appSettings_; }
   void setDialogs(WindowDialogs d) { dialogs_ = std::move(d); }
   const WindowDialogs& dialogs() const { return dialogs_; }
 
@@ -137,6 +141,8 @@ class AppWindow : public QObject {
   // After a language change: every static text, the headers and the status
   // cells again.
   void retranslateUI();
+  // After a theme change: what was computed from the palette.
+  void restyle();
 
  Q_SIGNALS:
   // A batch result has filled its row; `done` of `total` have ended.
@@ -198,9 +204,11 @@ class AppWindow : public QObject {
   WindowDialogs dialogs_;
   QMenu* addMenu_ = nullptr;
   QMenu* helpMenu_ = nullptr;
-  FileListFilter* filter_ = nullptr;  // owned by the table
-  PanelControls* panels_ = nullptr;   // owned by the window
-  PresetMenu* presets_ = nullptr;     // owned by the window
+  FileListFilter* filter_ = nullptr;             // owned by the table
+  PanelControls* panels_ = nullptr;              // owned by the window
+  PresetMenu* presets_ = nullptr;                // owned by the window
+  WindowPlacementTracker* placement_ = nullptr;  // owned by the window
+  AppSettingsDialog* appSettings_ = nullptr;     // owned by the window
   bool running_ = false;
   bool compareHeld_ = false;
   std::string stageProgressKey_;
