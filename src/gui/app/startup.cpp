@@ -15,6 +15,8 @@
 #include "gui/app/quit_signals.h"
 #include "gui/app/shutdown.h"
 #include "gui/app/tempdirs.h"
+#include "gui/chrome/repaint_hooks.h"
+#include "gui/chrome/tooltip_card.h"
 #include "gui/compare/compare_pane.h"
 #include "gui/mainwindow/app_window.h"
 #include "gui/prefs/prefs_file.h"
@@ -126,8 +128,10 @@ int runApplication(int argc, char** argv) {
   if (const LaunchFiles launch = launchFilesOf(*parsed); !launch.empty())
     appWindow->applyLaunchArgs({launch.folders, launch.recursiveFolders, launch.images});
 
-  // 17. SEAM(presentation): repaint of top-level windows after screen,
-  // scale, application-state and font changes.
+  // 17. Top-level windows repaint after screen, scale, application-state and
+  // font changes; tooltips show as cards.
+  installRepaintHooks(app.get());
+  installTooltipCards(app.get());
 
   // 18. SEAM(update check): start it when the preferences allow and it is due.
 
