@@ -18,6 +18,7 @@
 #include "gui/compare/compare_pane.h"
 #include "gui/mainwindow/app_window.h"
 #include "gui/prefs/prefs_file.h"
+#include "gui/services/clipboard_import.h"
 #include "i18n/i18n.h"
 #include "i18n/qt_translator.h"
 #include "imaging/image.h"
@@ -138,9 +139,10 @@ int runApplication(int argc, char** argv) {
   // finishes its items in progress first.
   WriteGuard::process().requestQuit({});
   WriteGuard::process().waitIdle(std::chrono::minutes(5));
-  // SEAM(clipboard): drop the window's clipboard-import action and remove
-  // this run's clipboard folder. Previews stop and their folder goes without
-  // waiting for a job still encoding.
+  // The window's clipboard-import action goes, and this run's clipboard
+  // folder. Previews stop and their folder goes without waiting for a job
+  // still encoding.
+  if (ClipboardImport* clipboard = appWindow->clipboardImport()) clipboard->cleanup();
   appWindow->comparePane()->cleanup();
   if (quitSignals) quitSignals->reset();
   appWindow.reset();

@@ -25,6 +25,7 @@
 #include "gui/panels/panel_controls.h"
 #include "gui/panels/preset_menu.h"
 #include "gui/prefs/prefs_file.h"
+#include "gui/services/clipboard_import.h"
 #include "guiutil/file_row_order.h"
 #include "i18n/i18n.h"
 
@@ -155,7 +156,7 @@ void AppWindow::setupAddMenu() {
   addMenu_->addAction(ui_.actionAddFolder);
   addMenu_->addAction(ui_.actionAddFolderRecursive);
   addMenu_->addSeparator();
-  // SEAM(clipboard import): its action joins the menu here.
+  clipboard_ = installClipboardImport(*this, addMenu_);
   ui_.actionAdd->setMenu(addMenu_);
   if (auto* b = qobject_cast<QToolButton*>(ui_.listToolBar->widgetForAction(ui_.actionAdd))) {
     b->setPopupMode(QToolButton::MenuButtonPopup);
@@ -369,6 +370,7 @@ void AppWindow::retranslateUI() {
   help[0]->setText(i18n::qlocalize("Help.Feedback"));
   help[1]->setText(i18n::qlocalize("Help.CheckForUpdates"));
   help[3]->setText(i18n::qlocalize("About.Action"));
+  clipboard_->retranslate();
   filter_->retranslate();
   panels_->retranslate();
   presets_->retranslate();
