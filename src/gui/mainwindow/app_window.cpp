@@ -25,6 +25,7 @@
 #include "gui/panels/panel_controls.h"
 #include "gui/panels/preset_menu.h"
 #include "gui/prefs/prefs_file.h"
+#include "gui/services/about_dialog.h"
 #include "gui/services/clipboard_import.h"
 #include "guiutil/file_row_order.h"
 #include "i18n/i18n.h"
@@ -387,7 +388,10 @@ void AppWindow::previewPath(const std::string& path) { compare_->preview(path); 
 
 void AppWindow::openAppSettings() { log::debugf("application settings requested (not built yet)"); }
 void AppWindow::checkForUpdates() { log::debugf("update check requested (not built yet)"); }
-void AppWindow::showAbout() { log::debugf("About requested (not built yet)"); }
+void AppWindow::showAbout() {
+  AboutDialog about(window_.get());
+  about.exec();
+}
 
 void AppWindow::openFeedbackPage() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kFeedbackAddress))); }
 
