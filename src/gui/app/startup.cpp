@@ -22,6 +22,7 @@
 #include "gui/prefs/prefs_file.h"
 #include "gui/services/theme.h"
 #include "gui/services/window_placement.h"
+#include "gui/services/clipboard_import.h"
 #include "i18n/i18n.h"
 #include "i18n/qt_translator.h"
 #include "imaging/image.h"
@@ -149,9 +150,10 @@ int runApplication(int argc, char** argv) {
   // finishes its items in progress first.
   WriteGuard::process().requestQuit({});
   WriteGuard::process().waitIdle(std::chrono::minutes(5));
-  // SEAM(clipboard): drop the window's clipboard-import action and remove
-  // this run's clipboard folder. Previews stop and their folder goes without
-  // waiting for a job still encoding.
+  // The window's clipboard-import action goes, and this run's clipboard
+  // folder. Previews stop and their folder goes without waiting for a job
+  // still encoding.
+  if (ClipboardImport* clipboard = appWindow->clipboardImport()) clipboard->cleanup();
   appWindow->comparePane()->cleanup();
   if (quitSignals) quitSignals->reset();
   appWindow.reset();

@@ -28,6 +28,8 @@
 #include "gui/services/app_settings_dialog.h"
 #include "gui/services/theme.h"
 #include "gui/services/window_placement.h"
+#include "gui/services/about_dialog.h"
+#include "gui/services/clipboard_import.h"
 #include "guiutil/file_row_order.h"
 #include "i18n/i18n.h"
 
@@ -166,7 +168,7 @@ void AppWindow::setupAddMenu() {
   addMenu_->addAction(ui_.actionAddFolder);
   addMenu_->addAction(ui_.actionAddFolderRecursive);
   addMenu_->addSeparator();
-  // SEAM(clipboard import): its action joins the menu here.
+  clipboard_ = installClipboardImport(*this, addMenu_);
   ui_.actionAdd->setMenu(addMenu_);
   if (auto* b = qobject_cast<QToolButton*>(ui_.listToolBar->widgetForAction(ui_.actionAdd))) {
     b->setPopupMode(QToolButton::MenuButtonPopup);
@@ -380,6 +382,7 @@ void AppWindow::retranslateUI() {
   help[0]->setText(i18n::qlocalize("Help.Feedback"));
   help[1]->setText(i18n::qlocalize("Help.CheckForUpdates"));
   help[3]->setText(i18n::qlocalize("About.Action"));
+  clipboard_->retranslate();
   filter_->retranslate();
   panels_->retranslate();
   presets_->retranslate();
@@ -402,7 +405,10 @@ void AppWindow::previewPath(const std::string& path) { compare_->preview(path); 
 
 void AppWindow::openAppSettings() { appSettings_->exec(); }
 void AppWindow::checkForUpdates() { log::debugf("update check requested (not built yet)"); }
-void AppWindow::showAbout() { log::debugf("About requested (not built yet)"); }
+void AppWindow::showAbout() {
+  AboutDialog about(window_.get());
+  about.exec();
+}
 
 void AppWindow::openFeedbackPage() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kFeedbackAddress))); }
 

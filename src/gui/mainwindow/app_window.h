@@ -28,6 +28,7 @@ class QMenu;
 namespace vesk::gui {
 
 class AppSettingsDialog;
+class ClipboardImport;
 class ComparePane;
 class FileListFilter;
 class PanelControls;
@@ -107,6 +108,7 @@ class AppWindow : public QObject {
   // original" a batch of its images would write into it, so it asks for a
   // destination instead.
   void setClipboardImportDir(std::string dir) { clipboardDir_ = std::move(dir); }
+  ClipboardImport* clipboardImport() const { return clipboard_.get(); }
 
   // The destination: "" for "next to the original", else the folder typed.
   std::string destinationFolder() const;
@@ -234,6 +236,8 @@ class AppWindow : public QObject {
   // A close came while the batch ran: it closes the window when it ends.
   bool closeWhenFinished_ = false;
   std::string clipboardDir_;
+  // Before the window: its action belongs to the window.
+  std::unique_ptr<ClipboardImport> clipboard_;
 
   // Last: stopped and joined first when the window goes.
   std::uint64_t examinerIds_ = 0;
