@@ -5,6 +5,6 @@ inline constexpr const char* kProductName = "vesk";
 #ifdef VESK_VERSION
 inline constexpr const char* kVersion = VESK_VERSION;
 #else
-inline constexpr const char* kVersion = "0.1.0";
+inline constexpr const char* kVersion = "2026.12";
 #endif
 }  // namespace vesk

@@ -26,6 +26,12 @@ std::optional<icu::Locale> parseLocale(std::string_view text) {
   return loc;
 }
 
+std::optional<Plural> pluralNamed(std::string_view keyword) {
+  for (size_t i = 0; i < kPluralNames.size(); ++i)
+    if (kPluralNames[i] == keyword) return static_cast<Plural>(i);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> parseTag(std::string_view text) {
@@ -98,9 +104,24 @@ Plural PluralRules::select(std::int64_t n) const {
   if (!impl_ || !impl_->rules) return Plural::Other;
   std::string keyword;
   impl_->rules->select(static_cast<double>(n)).toUTF8String(keyword);
-  for (size_t i = 0; i < kPluralNames.size(); ++i)
-    if (kPluralNames[i] == keyword) return static_cast<Plural>(i);
-  return Plural::Other;
+  return pluralNamed(keyword).value_or(Plural::Other);
+}
+
+std::vector<Plural> PluralRules::categories() const {
+  std::vector<Plural> out{Plural::Other};
+  if (!impl_ || !impl_->rules) return out;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::StringEnumeration> keywords(impl_->rules->getKeywords(status));
+  if (U_FAILURE(status) || !keywords) return out;
+  while (const icu::UnicodeString* k = keywords->snext(status)) {
+    if (U_FAILURE(status)) break;
+    std::string keyword;
+    k->toUTF8String(keyword);
+    if (auto p = pluralNamed(keyword)) out.push_back(*p);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }
 
 }  // namespace vesk::i18n

@@ -39,6 +39,10 @@ class PluralRules {
 
   Plural select(std::int64_t n) const;
 
+  // Every category the rules can give, fractions included, in CLDR order;
+  // always holds Other.
+  std::vector<Plural> categories() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

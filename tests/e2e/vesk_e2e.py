@@ -790,11 +790,12 @@ def combo_text(combo):
     return combo.name
 
 
-def labelled_combo(s, label):
-    """The combo box a label names (its buddy): found by the labelled-by relation."""
+def labelled_combo(s, label, root=None):
+    """The combo box a label names (its buddy): found by the labelled-by relation, in the main window or
+    under root (a dialog: the whole application)."""
 
     def look():
-        for node in find_all(s.frame, "ROLE_COMBO_BOX"):
+        for node in find_all(root or s.frame, "ROLE_COMBO_BOX"):
             for relation in node.getRelationSet():
                 if relation.getRelationType() != _atspi().RELATION_LABELLED_BY:
                     continue

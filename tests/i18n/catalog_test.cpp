@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -214,6 +215,11 @@ std::vector<ShippedCatalog> shippedCatalogs() {
   return out;
 }
 
+const ShippedCatalog* english(const std::vector<ShippedCatalog>& catalogs) {
+  auto it = std::find_if(catalogs.begin(), catalogs.end(), [](const auto& c) { return c.tag == "en"; });
+  return it == catalogs.end() ? nullptr : &*it;
+}
+
 std::set<std::string> idsOf(const Catalog& c) {
   std::set<std::string> ids;
   for (const auto& [id, m] : c) ids.insert(id);
@@ -236,8 +242,8 @@ TEST_F(Shipped, EnglishHasExactlyTheRequiredIdentifiers) {
   ASSERT_EQ(required.size(), kRequiredIds.size());
 
   auto catalogs = shippedCatalogs();
-  auto en = std::find_if(catalogs.begin(), catalogs.end(), [](const auto& c) { return c.tag == "en"; });
-  ASSERT_NE(en, catalogs.end());
+  const ShippedCatalog* en = english(catalogs);
+  ASSERT_NE(en, nullptr);
   std::set<std::string> have = idsOf(en->messages);
   for (const auto& id : required) EXPECT_TRUE(have.count(id)) << "missing: " << id;
   for (const auto& id : have) EXPECT_TRUE(required.count(id)) << "not a known identifier: " << id;
@@ -303,6 +309,112 @@ TEST_F(Shipped, EveryCatalogIsComplete) {
     }
   };
   for (const auto& cat : catalogs) check(cat);
+}
+
+TEST_F(Shipped, TheTwelveLanguages) {
+  std::set<std::string> tags;
+  for (const auto& cat : shippedCatalogs()) tags.insert(cat.tag);
+  EXPECT_EQ(tags, (std::set<std::string>{"de", "en", "es", "fr", "hi", "it", "pl", "pt-BR", "pt-PT", "ro",
+                                         "ru", "zh"}));
+}
+
+// What a translation must carry over from the English text: the fields the
+// program fills in, Qt's own placeholders and whether there is a mnemonic.
+struct Markup {
+  std::set<std::string> fields;
+  std::set<std::string> qtArgs;   // "%p", "%1", "%2"
+  int mnemonics = 0;              // single "&"; "&&" is a literal ampersand
+  bool danglingMnemonic = false;  // "&" with nothing after it to underline
+
+  bool operator==(const Markup&) const = default;
+};
+
+Markup markupOf(std::string_view text) {
+  Markup m;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i, 3) == "{{.") {
+      size_t close = text.find("}}", i);
+      if (close == std::string_view::npos) break;
+      m.fields.emplace(text.substr(i + 3, close - i - 3));
+      i = close + 1;
+    } else if (text[i] == '%' && i + 1 < text.size() &&
+               (text[i + 1] == 'p' || (text[i + 1] >= '1' && text[i + 1] <= '9'))) {
+      m.qtArgs.emplace(text.substr(i, 2));
+    } else if (text[i] == '&') {
+      if (i + 1 < text.size() && text[i + 1] == '&') {
+        ++i;
+      } else {
+        ++m.mnemonics;
+        if (i + 1 == text.size() || text[i + 1] == ' ') m.danglingMnemonic = true;
+      }
+    }
+  }
+  return m;
+}
+
+std::ostream& operator<<(std::ostream& os, const Markup& m) {
+  os << "fields {";
+  for (const auto& f : m.fields) os << ' ' << f;
+  os << " } qt {";
+  for (const auto& a : m.qtArgs) os << ' ' << a;
+  return os << " } mnemonics " << m.mnemonics << (m.danglingMnemonic ? " (dangling)" : "");
+}
+
+// The English form a translated form stands for: the same category, or
+// "other" where English has no such form (Russian "few" reads like "other").
+const std::string& englishFor(const Message& en, size_t form) {
+  const auto& same = en.forms[form];
+  return same ? *same : *en.form(Plural::Other);
+}
+
+bool isBlank(std::string_view s) { return s.find_first_not_of(" \t\n") == std::string_view::npos; }
+
+TEST_F(Shipped, TranslationsKeepTheEnglishMarkup) {
+  auto catalogs = shippedCatalogs();
+  const ShippedCatalog* en = english(catalogs);
+  ASSERT_NE(en, nullptr);
+  for (const auto& cat : catalogs) {
+    SCOPED_TRACE(cat.name);
+    for (const auto& [id, msg] : cat.messages) {
+      auto reference = en->messages.find(id);
+      if (reference == en->messages.end()) continue;  // EveryCatalogIsComplete reports it
+      for (size_t f = 0; f < msg.forms.size(); ++f) {
+        if (!msg.forms[f]) continue;
+        const std::string& text = *msg.forms[f];
+        EXPECT_FALSE(isBlank(text)) << id << " " << kPluralNames[f] << " is empty";
+        EXPECT_EQ(markupOf(text), markupOf(englishFor(reference->second, f)))
+            << id << " " << kPluralNames[f] << ": " << text;
+      }
+    }
+  }
+}
+
+// A counted message has a form for every category of its language and no
+// other; a message English never counts has only "other", as any further
+// form would never be shown.
+TEST_F(Shipped, PluralFormsFollowEachLanguage) {
+  auto catalogs = shippedCatalogs();
+  const ShippedCatalog* en = english(catalogs);
+  ASSERT_NE(en, nullptr);
+  using Names = std::vector<std::string_view>;
+  auto formsOf = [](const Message& m) {
+    Names out;
+    for (size_t f = 0; f < m.forms.size(); ++f)
+      if (m.forms[f]) out.push_back(kPluralNames[f]);
+    return out;
+  };
+  const Names otherOnly{"other"};
+  for (const auto& cat : catalogs) {
+    SCOPED_TRACE(cat.name);
+    Names categories;
+    for (Plural p : PluralRules(cat.tag).categories()) categories.push_back(kPluralNames[size_t(p)]);
+    for (const auto& [id, msg] : cat.messages) {
+      auto reference = en->messages.find(id);
+      if (reference == en->messages.end()) continue;
+      const bool counted = formsOf(reference->second) != otherOnly;
+      EXPECT_EQ(formsOf(msg), counted ? categories : otherOnly) << id;
+    }
+  }
 }
 
 TEST_F(Shipped, QtTextsKeepQtsEnglish) {

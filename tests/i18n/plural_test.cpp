@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "i18n/catalog.h"
@@ -104,6 +105,26 @@ TEST(Plural, CategoriesThroughTheLoader) {
   };
   for (const auto& c : cases) check(c);
   resetForTesting();
+}
+
+// The categories a catalog must give for a counted message: every one the
+// language's rules name, "other" (fractions) included even where no whole
+// number selects it.
+TEST(Plural, CategoriesOfEachLanguage) {
+  using enum Plural;
+  const std::pair<const char*, std::vector<Plural>> cases[] = {
+      {"en", {One, Other}},
+      {"de", {One, Other}},
+      {"hi", {One, Other}},
+      {"fr", {One, Many, Other}},
+      {"pt-PT", {One, Many, Other}},
+      {"ro", {One, Few, Other}},
+      {"pl", {One, Few, Many, Other}},
+      {"ru", {One, Few, Many, Other}},
+      {"zh", {Other}},
+      {"not a tag!", {Other}},
+  };
+  for (const auto& [tag, want] : cases) EXPECT_EQ(PluralRules(tag).categories(), want) << tag;
 }
 
 TEST(Plural, MissingFormShowsIdentifier) {

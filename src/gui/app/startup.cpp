@@ -15,9 +15,14 @@
 #include "gui/app/quit_signals.h"
 #include "gui/app/shutdown.h"
 #include "gui/app/tempdirs.h"
+#include "gui/chrome/repaint_hooks.h"
+#include "gui/chrome/tooltip_card.h"
 #include "gui/compare/compare_pane.h"
 #include "gui/mainwindow/app_window.h"
 #include "gui/prefs/prefs_file.h"
+#include "gui/services/theme.h"
+#include "gui/services/window_placement.h"
+#include "gui/services/clipboard_import.h"
 #include "i18n/i18n.h"
 #include "i18n/qt_translator.h"
 #include "imaging/image.h"
@@ -103,8 +108,10 @@ int runApplication(int argc, char** argv) {
   // 9. The application icon; Qt's default stays when it is missing or broken.
   if (QPixmap icon; icon.load(QStringLiteral(":/icons/vesk-icon.png"))) app->setWindowIcon(QIcon(icon));
 
-  // 10-11. SEAM(theme): record whether the system palette is dark before any
-  // theme applies, and install the guard that follows palette changes.
+  // 10-11. Whether the system palette is dark, before any theme applies; then
+  // follow the desktop's light/dark switch.
+  captureSystemAppearance();
+  installThemeGuard(app.get());
 
   // 12-13. The preferences; a stored language that parses wins over the
   // environment's (one that does not is ignored without a word).
@@ -114,19 +121,24 @@ int runApplication(int argc, char** argv) {
       log::printf("i18n locale: %s", set.error().text.c_str());
   }
 
-  // 14. SEAM(theme): apply startPrefs.Theme.
+  // 14. The theme.
+  applyTheme(startPrefs.Theme);
 
-  // 15. The main window in the current language. SEAM(main window): it
-  // restores its placement (maximised, or normal and on a screen).
+  // 15. The main window in the current language, where it was left
+  // (maximised, or normal with its frame on a screen).
   auto appWindow = std::make_unique<AppWindow>();
   appWindow->window()->show();
+  if (!appWindow->placement()->restoreMaximized())
+    QTimer::singleShot(0, appWindow->placement(), [p = appWindow->placement()] { p->ensureFrameOnScreen(); });
 
   // 16. Files and folders named on the command line.
   if (const LaunchFiles launch = launchFilesOf(*parsed); !launch.empty())
     appWindow->applyLaunchArgs({launch.folders, launch.recursiveFolders, launch.images});
 
-  // 17. SEAM(presentation): repaint of top-level windows after screen,
-  // scale, application-state and font changes.
+  // 17. Top-level windows repaint after screen, scale, application-state and
+  // font changes; tooltips show as cards.
+  installRepaintHooks(app.get());
+  installTooltipCards(app.get());
 
   // 18. SEAM(update check): start it when the preferences allow and it is due.
 
@@ -144,9 +156,10 @@ int runApplication(int argc, char** argv) {
   // finishes its items in progress first.
   WriteGuard::process().requestQuit({});
   WriteGuard::process().waitIdle(std::chrono::minutes(5));
-  // SEAM(clipboard): drop the window's clipboard-import action and remove
-  // this run's clipboard folder. Previews stop and their folder goes without
-  // waiting for a job still encoding.
+  // The window's clipboard-import action goes, and this run's clipboard
+  // folder. Previews stop and their folder goes without waiting for a job
+  // still encoding.
+  if (ClipboardImport* clipboard = appWindow->clipboardImport()) clipboard->cleanup();
   appWindow->comparePane()->cleanup();
   if (quitSignals) quitSignals->reset();
   appWindow.reset();

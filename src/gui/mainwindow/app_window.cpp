@@ -26,6 +26,11 @@
 #include "gui/panels/panel_controls.h"
 #include "gui/panels/preset_menu.h"
 #include "gui/prefs/prefs_file.h"
+#include "gui/services/app_settings_dialog.h"
+#include "gui/services/theme.h"
+#include "gui/services/window_placement.h"
+#include "gui/services/about_dialog.h"
+#include "gui/services/clipboard_import.h"
 #include "guiutil/file_row_order.h"
 #include "i18n/i18n.h"
 
@@ -85,6 +90,13 @@ AppWindow::AppWindow() : window_(std::make_unique<QMainWindow>()), dialogs_(stan
   restoreDestination();
   installDropHandling();
   wireSignals();
+  appSettings_ = new AppSettingsDialog(
+      window_.get(), [this](const std::string&) { retranslateUI(); },
+      [](const guiutil::Theme& t) { applyTheme(t); });
+  setThemeRestyleHook([this] { restyle(); });
+  placement_ = new WindowPlacementTracker(window_.get(), ui_.fileTable);
+  placement_->applyInitialWindowLayout();
+  placement_->installWindowPlacementTracking();
 
   resetProgress();
   statusKind_ = 0;
@@ -134,6 +146,7 @@ void AppWindow::setCompareHeld(bool on) {
 }
 
 AppWindow::~AppWindow() {
+  setThemeRestyleHook({});
   // The batch's items in progress finish or roll back before the window goes.
   batchStop_.request_stop();
   if (batch_.joinable()) batch_.join();
@@ -157,7 +170,7 @@ void AppWindow::setupAddMenu() {
   addMenu_->addAction(ui_.actionAddFolder);
   addMenu_->addAction(ui_.actionAddFolderRecursive);
   addMenu_->addSeparator();
-  // SEAM(clipboard import): its action joins the menu here.
+  clipboard_ = installClipboardImport(*this, addMenu_);
   ui_.actionAdd->setMenu(addMenu_);
   if (auto* b = qobject_cast<QToolButton*>(ui_.listToolBar->widgetForAction(ui_.actionAdd))) {
     b->setPopupMode(QToolButton::MenuButtonPopup);
@@ -371,11 +384,18 @@ void AppWindow::retranslateUI() {
   help[0]->setText(i18n::qlocalize("Help.Feedback"));
   help[1]->setText(i18n::qlocalize("Help.CheckForUpdates"));
   help[3]->setText(i18n::qlocalize("About.Action"));
+  clipboard_->retranslate();
   filter_->retranslate();
   panels_->retranslate();
   presets_->retranslate();
   compare_->retranslate();
+  appSettings_->retranslate();
   refreshStatusLabel();
+}
+
+void AppWindow::restyle() {
+  presets_->applyPresetButtonChrome();
+  window_->update();
 }
 
 void AppWindow::previewSelected() {
@@ -385,9 +405,12 @@ void AppWindow::previewSelected() {
 
 void AppWindow::previewPath(const std::string& path) { compare_->preview(path); }
 
-void AppWindow::openAppSettings() { log::debugf("application settings requested (not built yet)"); }
+void AppWindow::openAppSettings() { appSettings_->exec(); }
 void AppWindow::checkForUpdates() { log::debugf("update check requested (not built yet)"); }
-void AppWindow::showAbout() { log::debugf("About requested (not built yet)"); }
+void AppWindow::showAbout() {
+  AboutDialog about(window_.get());
+  about.exec();
+}
 
 void AppWindow::openFeedbackPage() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kFeedbackAddress))); }
 

@@ -27,10 +27,13 @@ class QMenu;
 
 namespace vesk::gui {
 
+class AppSettingsDialog;
+class ClipboardImport;
 class ComparePane;
 class FileListFilter;
 class PanelControls;
 class PresetMenu;
+class WindowPlacementTracker;
 
 // Modal questions and dialogs the window asks; tests replace them.
 struct WindowDialogs {
@@ -77,6 +80,8 @@ class AppWindow : public QObject {
   PanelControls* panels() const { return panels_; }
   PresetMenu* presets() const { return presets_; }
   ComparePane* comparePane() const { return compare_.get(); }
+  WindowPlacementTracker* placement() const { return placement_; }
+  AppSettingsDialog* appSettings() const { return appSettings_; }
   void setDialogs(WindowDialogs d) { dialogs_ = std::move(d); }
   const WindowDialogs& dialogs() const { return dialogs_; }
 
@@ -103,6 +108,7 @@ class AppWindow : public QObject {
   // original" a batch of its images would write into it, so it asks for a
   // destination instead.
   void setClipboardImportDir(std::string dir) { clipboardDir_ = std::move(dir); }
+  ClipboardImport* clipboardImport() const { return clipboard_.get(); }
 
   // The destination: "" for "next to the original", else the folder typed.
   std::string destinationFolder() const;
@@ -137,6 +143,8 @@ class AppWindow : public QObject {
   // After a language change: every static text, the headers and the status
   // cells again.
   void retranslateUI();
+  // After a theme change: what was computed from the palette.
+  void restyle();
 
  Q_SIGNALS:
   // A batch result has filled its row; `done` of `total` have ended.
@@ -198,9 +206,11 @@ class AppWindow : public QObject {
   WindowDialogs dialogs_;
   QMenu* addMenu_ = nullptr;
   QMenu* helpMenu_ = nullptr;
-  FileListFilter* filter_ = nullptr;  // owned by the table
-  PanelControls* panels_ = nullptr;   // owned by the window
-  PresetMenu* presets_ = nullptr;     // owned by the window
+  FileListFilter* filter_ = nullptr;             // owned by the table
+  PanelControls* panels_ = nullptr;              // owned by the window
+  PresetMenu* presets_ = nullptr;                // owned by the window
+  WindowPlacementTracker* placement_ = nullptr;  // owned by the window
+  AppSettingsDialog* appSettings_ = nullptr;     // owned by the window
   bool running_ = false;
   bool compareHeld_ = false;
   std::string stageProgressKey_;
@@ -226,6 +236,8 @@ class AppWindow : public QObject {
   // A close came while the batch ran: it closes the window when it ends.
   bool closeWhenFinished_ = false;
   std::string clipboardDir_;
+  // Before the window: its action belongs to the window.
+  std::unique_ptr<ClipboardImport> clipboard_;
 
   // Last: stopped and joined first when the window goes.
   std::uint64_t examinerIds_ = 0;

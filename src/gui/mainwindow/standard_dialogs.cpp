@@ -15,7 +15,10 @@ namespace {
 std::string pathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 std::optional<bool> askIncludeSubfolders(QWidget* parent, const std::vector<std::string>& folders) {
-  const auto count = std::int64_t(folders.size());
+  // The texts show no number: they only tell one folder from several. Some
+  // languages' "one" also covers 21, 31, …, so the real count would pick the
+  // one-folder wording (and its Name) for 21 folders.
+  const std::int64_t count = folders.size() == 1 ? 1 : 2;
   i18n::Data data;
   if (folders.size() == 1)
     data.emplace("Name", QFile::decodeName(QByteArray::fromStdString(

@@ -5,9 +5,9 @@
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QToolButton>
-#include <QToolTip>
 
 #include "gui/chrome/icons.h"
+#include "gui/chrome/tooltip_card.h"
 #include "gui/panels/combo_fill.h"
 #include "guiutil/panel_rules.h"
 #include "i18n/i18n.h"
@@ -281,9 +281,7 @@ void PanelControls::wire() {
 
   // The information buttons take no focus; a click shows their text.
   for (QToolButton* info : {ui_.strategyInfoBtn, ui_.autoEffortInfoBtn})
-    connect(info, &QToolButton::clicked, this, [info] {
-      QToolTip::showText(info->mapToGlobal(QPoint(0, info->height())), info->toolTip(), info);
-    });
+    connect(info, &QToolButton::clicked, this, [info] { showTooltipCard(info, info->toolTip()); });
   connect(ui_.transparencyBGBtn, &QPushButton::clicked, this, [this] {
     const QColor c =
         QColorDialog::getColor(background_, ui_.MainWindow, {}, QColorDialog::DontUseNativeDialog);
