@@ -10,7 +10,6 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMainWindow>
@@ -22,6 +21,7 @@
 
 #include "base/log.h"
 #include "base/strings.h"
+#include "gui/chrome/icons.h"
 #include "gui/mainwindow/app_window.h"
 #include "guiutil/clipboard_import.h"
 #include "i18n/i18n.h"
@@ -154,7 +154,7 @@ Status saveClipboardPNG(const std::string& path, std::span<const std::uint8_t> b
 ClipboardImport::ClipboardImport(AppWindow& window, QMenu* menu)
     : window_(window), files_({}, [&window](const std::string& dir) { window.setClipboardImportDir(dir); }) {
   QMainWindow* main = window.window();
-  action_ = new QAction(QIcon::fromTheme(QStringLiteral("clipboard")), QString(), main);
+  action_ = new QAction(themedIcon(QStringLiteral("clipboard")), QString(), main);
   action_->setShortcut(QKeySequence::Paste);
   // Window-wide, so a paste works wherever the focus is; line edits and spin
   // boxes still take their own paste first.
