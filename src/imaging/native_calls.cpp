@@ -1,6 +1,7 @@
 #include "imaging/native_calls.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,8 @@
 namespace vesk::imaging {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr const char* kNativeLibrary = "libvesk_glue.so";
 
@@ -32,6 +35,18 @@ constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL;
 #else
 constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
 #endif
+
+// Whether `folder` is safe to load code from for the program in `programDir`:
+// owned by the program's owner or root and not writable by all. A copy of the
+// program in a shared folder (/tmp/x/vesk) must not load a library someone
+// else put at /tmp/lib/vesk. Group-writable passes: with a umask of 002 an
+// install into a user's own prefix makes its folders so.
+bool ownedLikeProgram(const fs::path& folder, const fs::path& programDir) {
+  struct stat f {
+  }, p{};
+  if (::stat(folder.c_str(), &f) != 0 || ::stat(programDir.c_str(), &p) != 0) return false;
+  return S_ISDIR(f.st_mode) && (f.st_uid == p.st_uid || f.st_uid == 0) && (f.st_mode & S_IWOTH) == 0;
+}
 
 struct Loaded {
   const VeskGlueTable* table = nullptr;
@@ -70,13 +85,16 @@ const Loaded& loaded() {
 std::string nativeLibraryPath() {
   // Only in the program's own folders, as a search path could hand us another
   // library: beside the executable (the build tree), else the installed
-  // private folder.
-  const std::filesystem::path dir = executableDir();
+  // private folder. When neither has it, the first place is the one named.
+  const fs::path dir = executableDir();
   if (dir.empty()) return {};
-  const std::filesystem::path beside = dir / kNativeLibrary;
+  const fs::path beside = dir / kNativeLibrary;
   std::error_code ec;
-  if (std::filesystem::exists(beside, ec)) return beside.string();
-  return (dir / kPrivateLibraryDir / kNativeLibrary).lexically_normal().string();
+  if (fs::exists(beside, ec)) return beside.string();
+  const fs::path privateDir = (dir / kPrivateLibraryDir).lexically_normal();
+  if (ownedLikeProgram(privateDir, dir) && fs::exists(privateDir / kNativeLibrary, ec))
+    return (privateDir / kNativeLibrary).string();
+  return beside.string();
 }
 
 Status LoadNative() {

@@ -42,8 +42,9 @@ class AboutDialogTest : public QObject {
     QCOMPARE(d.layout()->contentsMargins(), QMargins(28, 24, 28, 16));
     QCOMPARE(d.layout()->spacing(), 10);
     QVERIFY(!(d.windowFlags() & Qt::WindowContextHelpButtonHint));
-    // No icon is built in yet: the label stays out of the way.
-    QVERIFY(d.iconLbl->isHidden());
+    // The built-in application icon, 128 pixels whatever the pixel ratio.
+    QVERIFY(!d.iconLbl->isHidden());
+    QCOMPARE(d.iconLbl->pixmap().deviceIndependentSize(), QSizeF(128, 128));
   }
 
   // Run modally: fixed at its hint, at least 420 wide; Close accepts.

@@ -69,6 +69,10 @@ QStringList clippedTexts(QWidget* root) {
   }
   for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
     if (!shownOnScreen(b) || b->text().isEmpty()) continue;
+    // An icon-only tool button shows no text to cut.
+    if (auto* t = qobject_cast<QToolButton*>(b);
+        t && t->toolButtonStyle() == Qt::ToolButtonIconOnly && !t->icon().isNull())
+      continue;
     QSize need = b->sizeHint();
     if (qobject_cast<QPushButton*>(b) || qobject_cast<QToolButton*>(b)) {
       // Push buttons ask for a minimum width whatever their text; what
