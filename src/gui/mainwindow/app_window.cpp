@@ -25,11 +25,11 @@
 #include "gui/panels/panel_controls.h"
 #include "gui/panels/preset_menu.h"
 #include "gui/prefs/prefs_file.h"
+#include "gui/services/about_dialog.h"
 #include "gui/services/app_settings_dialog.h"
+#include "gui/services/clipboard_import.h"
 #include "gui/services/theme.h"
 #include "gui/services/window_placement.h"
-#include "gui/services/about_dialog.h"
-#include "gui/services/clipboard_import.h"
 #include "guiutil/file_row_order.h"
 #include "i18n/i18n.h"
 
