@@ -20,9 +20,9 @@
 #include "gui/compare/compare_pane.h"
 #include "gui/mainwindow/app_window.h"
 #include "gui/prefs/prefs_file.h"
+#include "gui/services/clipboard_import.h"
 #include "gui/services/theme.h"
 #include "gui/services/window_placement.h"
-#include "gui/services/clipboard_import.h"
 #include "i18n/i18n.h"
 #include "i18n/qt_translator.h"
 #include "imaging/image.h"
@@ -134,7 +134,8 @@ int runApplication(int argc, char** argv) {
   installRepaintHooks(app.get());
   installTooltipCards(app.get());
 
-  // 18. SEAM(update check): start it when the preferences allow and it is due.
+  // 18. The update check, when the preferences allow and it is due.
+  appWindow->maybeAutoCheckUpdates();
 
   // 19. SIGINT/SIGTERM quit through the event loop.
   auto quitSignals = QuitSignalNotifier::create(&requestQuit);
