@@ -196,6 +196,15 @@ class UpdateCheckTest : public QObject {
     QCOMPARE(requestLog().size(), requests);
   }
 
+  // The service's checks of the request bite: every other case passing
+  // means the headers and the query were as required.
+  void serviceChecksTheRequest() {
+    writeScenario(step(200, "2.0"), {}, "1.9.9");
+    auto result = checkForNewerReleases(service());
+    QVERIFY(!result);
+    QCOMPARE(QString::fromStdString(result.error().text), QStringLiteral("update HTTP 400"));
+  }
+
   // A body that trickles in never ends the wall-clock limit's count.
   void trickleTimesOut() {
     writeScenario(step(200, "2.0.0" + QString(30, ' '), "trickle"), {});
@@ -514,11 +523,14 @@ class UpdateCheckTest : public QObject {
     setUpdateServiceForTesting(s);
     return s;
   }
-  void writeScenario(const QJsonObject& version, const QJsonObject& changelog) {
+  // What the service answers; `running` is the version the client must
+  // name in its User-Agent and query.
+  void writeScenario(const QJsonObject& version, const QJsonObject& changelog,
+                     const QString& running = kRunning) {
     service();
     QFile f(certs.path() + "/scenario.json");
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QJsonDocument(QJsonObject{{"running", kRunning}, {"version", version}, {"changelog", changelog}})
+    f.write(QJsonDocument(QJsonObject{{"running", running}, {"version", version}, {"changelog", changelog}})
                 .toJson());
   }
   QStringList requestLog() const {

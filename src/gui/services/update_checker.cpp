@@ -67,6 +67,9 @@ bool UpdateChecker::startUpdateCheck(bool manual) {
   ownsCheck_ = true;
   worker_ = std::jthread([this, manual, service](std::stop_token stop) {
     auto result = checkForNewerReleases(service, stop);
+    // The network objects' deferred deletions: this thread runs no event
+    // loop after the check, so they would never happen otherwise.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (stop.stop_requested()) return;  // the checker is going; it clears the flag
     QMetaObject::invokeMethod(
         this,
