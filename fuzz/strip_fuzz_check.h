@@ -9,12 +9,9 @@
 
 #include "container/metadata.h"
 #include "container/strip_avif.h"
+#include "fuzz/fuzz_require.h"
 
 namespace vesk::fuzz {
-
-inline void require(bool ok) {
-  if (!ok) std::abort();
-}
 
 inline void checkStripInvariants(container::ByteView in, std::string_view ext) {
   using container::CategorySet;

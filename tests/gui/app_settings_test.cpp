@@ -5,7 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QStyle>
+#include <QProxyStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -51,7 +51,9 @@ class AppSettingsTest : public QObject {
 
   void palettesAndTheDesktopSwitch() {
     applyTheme("fusion-dark");
-    QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+    QVERIFY(style);
+    QCOMPARE(style->baseStyle()->name().toLower(), QStringLiteral("fusion"));
     QCOMPARE(windowColour(), QColor(53, 53, 53));
     QCOMPARE(QApplication::palette().color(QPalette::Disabled, QPalette::Highlight), QColor(80, 80, 80));
     QVERIFY(uiLooksDark());

@@ -85,7 +85,7 @@ const std::vector<std::string> kRequiredIds = {
     "Dialog.SaveImageTitle", "Filter.All", "Filter.Option", "Filter.SearchPlaceholder", "Filter.Successful",
     "Help.CheckForUpdates", "Help.Feedback", "Help.GoToDownloadPage", "Help.NotNow",
     "Help.ReadReleaseAnnouncement", "Help.SoftwareUpdate", "Help.UpdateAvailable", "Help.UpdateError",
-    "Help.UpdateLatest", "Help.UpdateReady", "Help.UpdatesAvailable", "Help.WhatsNew", "Help.WhatsNewIn",
+    "Help.UpdateLatest", "Help.UpdateReady", "Help.UpdatesAvailable", "Help.UpdatesUnavailable", "Help.WhatsNew", "Help.WhatsNewIn",
     "Operations.AdjustColors", "Operations.Crop", "Operations.Enable.Tooltip", "Operations.Quantization",
     "Operations.Remove.Tooltip", "Operations.Resize", "Operations.RotateFlip", "Progress.Compressing",
     "Progress.Decoding", "Progress.Encoding", "Progress.Loading", "Progress.Optimizing",
@@ -237,7 +237,7 @@ class Shipped : public ::testing::Test {
 };
 
 TEST_F(Shipped, EnglishHasExactlyTheRequiredIdentifiers) {
-  ASSERT_EQ(kRequiredIds.size(), 400u);
+  ASSERT_EQ(kRequiredIds.size(), 401u);
   std::set<std::string> required(kRequiredIds.begin(), kRequiredIds.end());
   ASSERT_EQ(required.size(), kRequiredIds.size());
 

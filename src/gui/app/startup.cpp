@@ -140,7 +140,8 @@ int runApplication(int argc, char** argv) {
   installRepaintHooks(app.get());
   installTooltipCards(app.get());
 
-  // 18. SEAM(update check): start it when the preferences allow and it is due.
+  // 18. The update check, when the preferences allow and it is due.
+  appWindow->maybeAutoCheckUpdates();
 
   // 19. SIGINT/SIGTERM quit through the event loop.
   auto quitSignals = QuitSignalNotifier::create(&requestQuit);

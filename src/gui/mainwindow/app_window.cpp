@@ -30,6 +30,7 @@
 #include "gui/services/app_settings_dialog.h"
 #include "gui/services/clipboard_import.h"
 #include "gui/services/theme.h"
+#include "gui/services/update_checker.h"
 #include "gui/services/window_placement.h"
 #include "guiutil/file_row_order.h"
 #include "i18n/i18n.h"
@@ -48,6 +49,11 @@ constexpr const char* kFeedbackAddress = "";
 #endif
 
 std::string trimmed(const QString& s) { return s.trimmed().toStdString(); }
+
+// A build without an update service says so in the (disabled) menu entry.
+const char* checkForUpdatesTextId() {
+  return UpdateChecker::available() ? "Help.CheckForUpdates" : "Help.UpdatesUnavailable";
+}
 
 }  // namespace
 
@@ -183,8 +189,10 @@ void AppWindow::setupHelpMenu() {
   QAction* feedback = helpMenu_->addAction(i18n::qlocalize("Help.Feedback"));
   feedback->setEnabled(kFeedbackAddress[0] != '\0');
   connect(feedback, &QAction::triggered, this, &AppWindow::openFeedbackPage);
-  connect(helpMenu_->addAction(i18n::qlocalize("Help.CheckForUpdates")), &QAction::triggered, this,
-          &AppWindow::checkForUpdates);
+  updates_ = new UpdateChecker(window_.get());
+  QAction* check = helpMenu_->addAction(i18n::qlocalize(checkForUpdatesTextId()));
+  check->setEnabled(UpdateChecker::available());
+  connect(check, &QAction::triggered, this, &AppWindow::checkForUpdates);
   helpMenu_->addSeparator();
   connect(helpMenu_->addAction(i18n::qlocalize("About.Action")), &QAction::triggered, this,
           &AppWindow::showAbout);
@@ -382,7 +390,7 @@ void AppWindow::retranslateUI() {
     if (QTableWidgetItem* cell = ui_.fileTable->item(r, guiutil::ColStatus)) retranslateItemStatus(cell);
   const QList<QAction*> help = helpMenu_->actions();
   help[0]->setText(i18n::qlocalize("Help.Feedback"));
-  help[1]->setText(i18n::qlocalize("Help.CheckForUpdates"));
+  help[1]->setText(i18n::qlocalize(checkForUpdatesTextId()));
   help[3]->setText(i18n::qlocalize("About.Action"));
   clipboard_->retranslate();
   filter_->retranslate();
@@ -406,7 +414,8 @@ void AppWindow::previewSelected() {
 void AppWindow::previewPath(const std::string& path) { compare_->preview(path); }
 
 void AppWindow::openAppSettings() { appSettings_->exec(); }
-void AppWindow::checkForUpdates() { log::debugf("update check requested (not built yet)"); }
+void AppWindow::checkForUpdates() { updates_->startUpdateCheck(true); }
+void AppWindow::maybeAutoCheckUpdates() { updates_->maybeAutoCheckUpdates(); }
 void AppWindow::showAbout() {
   AboutDialog about(window_.get());
   about.exec();

@@ -34,6 +34,7 @@ class FileListFilter;
 class PanelControls;
 class PresetMenu;
 class WindowPlacementTracker;
+class UpdateChecker;
 
 // Modal questions and dialogs the window asks; tests replace them.
 struct WindowDialogs {
@@ -146,6 +147,10 @@ class AppWindow : public QObject {
   // After a theme change: what was computed from the palette.
   void restyle();
 
+  // Once after start-up: the automatic update check, when allowed and due.
+  void maybeAutoCheckUpdates();
+  UpdateChecker* updateChecker() const { return updates_; }
+
  Q_SIGNALS:
   // A batch result has filled its row; `done` of `total` have ended.
   void resultApplied(int done, int total);
@@ -211,6 +216,7 @@ class AppWindow : public QObject {
   PresetMenu* presets_ = nullptr;                // owned by the window
   WindowPlacementTracker* placement_ = nullptr;  // owned by the window
   AppSettingsDialog* appSettings_ = nullptr;     // owned by the window
+  UpdateChecker* updates_ = nullptr;             // owned by the window
   bool running_ = false;
   bool compareHeld_ = false;
   std::string stageProgressKey_;

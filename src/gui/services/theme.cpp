@@ -9,10 +9,10 @@
 #include <QDBusVariant>
 #include <QEvent>
 #include <QMutex>
-#include <QStyle>
-#include <QStyleFactory>
 #include <atomic>
 #include <string>
+
+#include "gui/chrome/chrome_style.h"
 
 namespace vesk::gui {
 
@@ -169,8 +169,7 @@ void applyTheme(std::string_view theme) {
     QMutexLocker lock(&themeMu);
     runTheme = parsed;
   }
-  if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  if (!dynamic_cast<ChromeStyle*>(QApplication::style())) QApplication::setStyle(new ChromeStyle);
   QApplication::setPalette(guiutil::themeIsDark(parsed, systemLooksDark()) ? darkPalette() : lightPalette());
   if (restyleHook) restyleHook();
 }
