@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "gui/mainwindow/app_window.h"
 #include "gui/prefs/prefs_file.h"
 #include "gui/services/app_settings_dialog.h"
 #include "gui/services/theme.h"
@@ -139,6 +140,18 @@ class AppSettingsTest : public QObject {
     // The theme list's labels follow the language, the choice kept.
     QCOMPARE(d.themeBox()->itemText(2), QStringLiteral("Fusion Dunkel"));
     QCOMPARE(d.themeBox()->currentData().toString(), QStringLiteral("system"));
+  }
+
+  // The window re-translates inside the dialog's loop: its panels are
+  // refilled without counting as the user's changes (no Last Used write).
+  void languageSwitchInTheWindowWritesOnlyTheLocale() {
+    AppWindow w;
+    const int before = prefsWriteCount();
+    w.appSettings()->languageBox()->setCurrentIndex(1);
+    QCOMPARE(i18n::Tag(), std::string("de"));
+    QCOMPARE(prefsWriteCount(), before + 1);
+    QCOMPARE(loadPrefs().Locale, std::string("de"));
+    QVERIFY(!loadPrefs().LastUsed.has_value());
   }
 
   void updateCheckShowsTheFileAndStores() {
