@@ -33,6 +33,8 @@ namespace {
 using namespace vesk::imaging;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using vesk::fail;
+using vesk::Result;
 using vesk::bench::msSince;
 
 // The 12 MP JPEG, made once beside the outputs.
@@ -99,14 +101,15 @@ void BM_Breakdown12MP(benchmark::State& state) {
       return bool(a);
     });
     Result<EncodeReport> basic = fail("not run");
-    const double basicMs = timed([&] { return bool(basic = OptimizeWebP(*im, out, standard(QualityStrategy::Basic), {})); });
+    const double basicMs =
+        timed([&] { return bool(basic = OptimizeWebP(*im, out, standard(QualityStrategy::Basic), {})); });
     if (!basic) {
       state.SkipWithError(basic.error().text.c_str());
       return;
     }
     const WebPOptions& w = basic->Applied.WebP;
-    const double encodeMs =
-        timed([&] { return bool(saveWebPBuffer(*im, w.Quality, w.Lossless, w.NearLossless, w.Effort, false, 0)); });
+    const double encodeMs = timed(
+        [&] { return bool(saveWebPBuffer(*im, w.Quality, w.Lossless, w.NearLossless, w.Effort, false, 0)); });
     qualityCache().clear();
     const double enhancedMs =
         timed([&] { return bool(OptimizeWebP(*im, out, standard(QualityStrategy::Enhanced), {})); });
