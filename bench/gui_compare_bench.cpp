@@ -17,8 +17,10 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "gui/compare/compare_canvas.h"
@@ -81,6 +83,22 @@ bool settled(vesk::gui::ComparePane* pane) {
          !pane->infoBar()->optSize()->isHidden();
 }
 
+// Turns the event loop until done() holds or timeoutMs pass; whether it held.
+// The loop sleeps between events: processEvents with a time limit ignores
+// WaitForMoreEvents and would spin, taking a processor from the preview.
+bool waitUntil(const std::function<bool()>& done, qint64 timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  QEventLoop loop;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (done() || clock.elapsed() > timeoutMs) loop.quit();
+  });
+  tick.start(5);
+  if (!done()) loop.exec();
+  return done();
+}
+
 // Milliseconds from the request to a settled pane; -1 after 120 s.
 double requestToScreen(vesk::gui::AppWindow& w, const std::string& path) {
   vesk::gui::ComparePane* pane = w.comparePane();
@@ -88,10 +106,7 @@ double requestToScreen(vesk::gui::AppWindow& w, const std::string& path) {
   QElapsedTimer clock;
   clock.start();
   pane->preview(path);
-  while (!settled(pane)) {
-    if (clock.elapsed() > 120000) return -1;
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  }
+  if (!waitUntil([pane] { return settled(pane); }, 120000)) return -1;
   return double(clock.nsecsElapsed()) / 1e6;
 }
 
@@ -160,8 +175,7 @@ void BM_CompareSupersededDelay(benchmark::State& state) {
     QElapsedTimer clock;
     clock.start();
     vesk::gui::selectComboValue(w->ui().modeBox, "auto_hq");
-    while (!settled(pane) && clock.elapsed() < 120000)
-      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    waitUntil([pane] { return settled(pane); }, 120000);
     const double newest = double(clock.nsecsElapsed()) / 1e6;
     state.SetIterationTime(newest / 1000);
     state.counters["alone_ms"] = alone;

@@ -140,7 +140,7 @@ class ComparePane : public QObject {
   // Job-thread side of a result.
   void onPreviewReady(const std::string& out, const std::string& warning, const std::optional<Error>& err,
                       const previewRequest& r);
-  Result<Decoded> decodeSide(int progressBase, bool original, const std::string& path,
+  Result<Decoded> decodeSide(imaging::ProgressFunc progress, bool original, const std::string& path,
                              const previewRequest& r, const imaging::ExportOptions& limits);
   void applySizeOnly(const std::string& out, const std::string& warning, const previewRequest& r);
   void reportDecodeFailure(const char* side, const Error& e, const previewRequest& r);

@@ -3,10 +3,12 @@
 // request is stale or the pane closed.
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "gui/compare/anim_side.h"
 #include "gui/compare/compare_canvas.h"
@@ -186,21 +188,37 @@ void ComparePane::onPreviewReady(const std::string& out, const std::string& warn
   limits.MaxBytes = kDisplayBudget;
   limits.MinEdge = minEdge;
 
-  std::optional<Decoded> orig;
-  if (!reuse) {
-    auto o = decodeSide(0, true, r.source, r, limits);
-    if (!o) {
-      reportDecodeFailure("original", o.error(), r);
-      return;
-    }
-    orig = std::move(*o);
+  // Each side's share of the decode progress; the bar shows their mean.
+  std::atomic<int> origPct{reuse ? 100 : 0}, optPct{0};
+  auto sideProgress = [this, &origPct, &optPct](std::atomic<int>& mine) -> imaging::ProgressFunc {
+    return [this, &origPct, &optPct, &mine](int percent) {
+      mine.store(percent);
+      reportDecodeProgress((origPct.load() + optPct.load()) / 2);
+    };
+  };
+  std::optional<Result<Decoded>> origDone, optDone;
+  {
+    // Each decoder keeps about one processor busy: side by side, the wait is
+    // the slower side's rather than the sum of both.
+    std::jthread origTask;
+    if (!reuse)
+      origTask =
+          std::jthread([&] { origDone = decodeSide(sideProgress(origPct), true, r.source, r, limits); });
+    optDone = decodeSide(sideProgress(optPct), false, out, r, limits);
   }
-  auto opt = decodeSide(50, false, out, r, limits);
-  if (!opt) {
-    if (orig) onGui(r, [&] { orig->side.reset(); });
-    reportDecodeFailure("optimized", opt.error(), r);
+  if (origDone && !*origDone) {
+    if (*optDone) onGui(r, [&] { (*optDone)->side.reset(); });
+    reportDecodeFailure("original", origDone->error(), r);
     return;
   }
+  std::optional<Decoded> orig;
+  if (origDone) orig = std::move(**origDone);
+  if (!*optDone) {
+    if (orig) onGui(r, [&] { orig->side.reset(); });
+    reportDecodeFailure("optimized", optDone->error(), r);
+    return;
+  }
+  Decoded* opt = &**optDone;
 
   if (orig) {
     if (sourceMatches(r)) {
@@ -245,12 +263,9 @@ void ComparePane::onPreviewReady(const std::string& out, const std::string& warn
   });
 }
 
-Result<ComparePane::Decoded> ComparePane::decodeSide(int progressBase, bool original, const std::string& path,
-                                                     const previewRequest& r,
+Result<ComparePane::Decoded> ComparePane::decodeSide(imaging::ProgressFunc progress, bool original,
+                                                     const std::string& path, const previewRequest& r,
                                                      const imaging::ExportOptions& limits) {
-  imaging::ProgressFunc progress;
-  if (progressBase >= 0)
-    progress = [this, progressBase](int percent) { reportDecodeProgress(progressBase + percent / 2); };
   auto loaded = original ? loadOriginalCompareAnimation(path, r.ops, limits, std::move(progress))
                          : imaging::LoadAnimationOpts(path, limits, std::move(progress));
   if (!loaded) return fail(loaded.error());
@@ -402,9 +417,9 @@ ComparePane::CropInsetSides ComparePane::decodeCropInset(const std::string& out,
   if (guiutil::firstResampleText(r.ops).empty()) return {};
   imaging::ExportOptions limits;
   limits.MaxBytes = kDisplayBudget;
-  auto orig = decodeSide(-1, true, r.source, r, limits);
+  auto orig = decodeSide(nullptr, true, r.source, r, limits);
   if (!orig) return {};
-  auto opt = decodeSide(-1, false, out, r, limits);
+  auto opt = decodeSide(nullptr, false, out, r, limits);
   if (!opt) return {};
   return {std::move(orig->side), std::move(opt->side)};
 }
