@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 #include "gui/services/theme.h"
 
@@ -72,6 +75,24 @@ class ChromeStyleTest : public QObject {
     QVERIFY(isSegmentButton(segs[0]));
     QCOMPARE(QColor(segs[1]->grab().toImage().pixel(20, 12)), highlight);
     QCOMPARE(QColor(segs[0]->grab().toImage().pixel(20, 12)), button);
+
+    // A segment with an icon and no text shows the icon in its middle.
+    QPixmap red(16, 16);
+    red.fill(QColor(255, 0, 0));
+    segs[2]->setIcon(QIcon(red));
+    segs[2]->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    segs[2]->setFixedSize(80, 24);
+    QApplication::processEvents();
+    const QImage iconImage = segs[2]->grab().toImage();
+    int left = -1, right = -1;
+    for (int x = 0; x < iconImage.width(); ++x)
+      if (QColor(iconImage.pixel(x, 12)) == QColor(255, 0, 0)) {
+        if (left < 0) left = x;
+        right = x;
+      }
+    QVERIFY(left >= 0);
+    QVERIFY2(std::abs((left + right) / 2 - iconImage.width() / 2) <= 2,
+             qPrintable(QStringLiteral("%1..%2").arg(left).arg(right)));
   }
 };
 

@@ -109,6 +109,21 @@ void ChromeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* op
   QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
+void ChromeStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                              const QWidget* widget) const {
+  if (element == CE_ToolButtonLabel && isSegmentButton(widget)) {
+    if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+        tool && tool->text.isEmpty()) {
+      // Text beside the icon with no text puts the icon at the left edge.
+      QStyleOptionToolButton centred = *tool;
+      centred.toolButtonStyle = Qt::ToolButtonIconOnly;
+      QProxyStyle::drawControl(element, &centred, painter, widget);
+      return;
+    }
+  }
+  QProxyStyle::drawControl(element, option, painter, widget);
+}
+
 int ChromeStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
   if (isGroupBoxSwitch(widget)) {
     if (metric == PM_IndicatorWidth) return kSwitchWidth;
