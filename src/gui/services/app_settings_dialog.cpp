@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include "gui/prefs/prefs_file.h"
@@ -15,13 +16,6 @@
 namespace vesk::gui {
 
 namespace {
-
-// Sets the flag for the life of a fill; cleared on every way out.
-struct updatingScope {
-  explicit updatingScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~updatingScope() { flag_ = false; }
-  bool& flag_;
-};
 
 QString themeLabel(std::string_view theme) {
   if (theme == guiutil::kThemeLight)
@@ -111,7 +105,7 @@ void AppSettingsDialog::retranslate() {
 }
 
 void AppSettingsDialog::fillLanguages() {
-  updatingScope scope(updating_);
+  const QScopedValueRollback<bool> filling(updating_, true);
   langBox_->clear();
   const std::string current = i18n::Tag();
   int selected = 0;
@@ -123,7 +117,7 @@ void AppSettingsDialog::fillLanguages() {
 }
 
 void AppSettingsDialog::fillThemes() {
-  updatingScope scope(updating_);
+  const QScopedValueRollback<bool> filling(updating_, true);
   themeBox_->clear();
   const guiutil::Theme stored = guiutil::ParseTheme(loadPrefs().Theme);
   for (std::string_view theme : guiutil::kThemes) {
@@ -133,7 +127,7 @@ void AppSettingsDialog::fillThemes() {
 }
 
 void AppSettingsDialog::fillCheckUpdates() {
-  updatingScope scope(updating_);
+  const QScopedValueRollback<bool> filling(updating_, true);
   checkUpdates_->setChecked(loadPrefs().CheckUpdates);
 }
 
